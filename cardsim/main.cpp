@@ -1,0 +1,2 @@
+// Placeholder until the standalone simulator lands.
+int main() { return 1; }

@@ -1,0 +1,21 @@
+// Reads single values from a small INI-style text file.
+#pragma once
+#include <cstddef>
+
+class Ini {
+public:
+  Ini();
+  virtual ~Ini();
+  bool SetFileName(const char* name);
+  // `capacity` is the size of `value`; a longer value is refused (false, empty value).
+  bool GetField(const char* section, const char* key, char* value, size_t capacity = kValueSize);
+
+  static constexpr size_t kValueSize = 104;
+  static constexpr size_t kNameSize = 260;
+
+private:
+  char fileName_[kNameSize];
+};
+
+bool ValidateIniFile(const char* name);
+void RemoveBlanks(const char* src, char* dst);

@@ -1,0 +1,34 @@
+// Console output and key input. Everything the program reports goes through here,
+// so tests can capture it and feed keys.
+#pragma once
+#include <cstddef>
+
+#if defined(__GNUC__)
+#define UPD_PRINTF(a, b) __attribute__((format(printf, a, b)))
+#else
+#define UPD_PRINTF(a, b)
+#endif
+
+class ConsoleSink {
+public:
+  virtual ~ConsoleSink() = default;
+  virtual void Out(const char* text, size_t n) = 0;
+  virtual void Err(const char* text, size_t n) = 0;
+  virtual void Flush() = 0;
+  // One key without echo; -1 when input has ended.
+  virtual int Key() = 0;
+};
+
+void ConsolePrintf(const char* format, ...) UPD_PRINTF(1, 2);
+void ConsoleErrorf(const char* format, ...) UPD_PRINTF(1, 2);
+void ConsoleWrite(const char* text);  // raw text, never a format
+void ConsoleFlush();
+
+// One key press read without echo; -1 at end of input (never blocks then).
+int ReadKey();
+// Stands in for the shell's PAUSE: prompt, then one key.
+void PauseForKey();
+
+// Installs a replacement (nullptr restores the platform console); returns the previous one.
+ConsoleSink* SetConsoleSink(ConsoleSink* sink);
+ConsoleSink& PlatformConsoleSink();  // console_posix.cpp / console_win32.cpp

@@ -1,0 +1,36 @@
+#include <windows.h>
+#include <conio.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "link/console.h"
+
+namespace {
+class WindowsConsole : public ConsoleSink {
+public:
+  void Out(const char* text, size_t n) override { std::fwrite(text, 1, n, stdout); }
+  void Err(const char* text, size_t n) override {
+    std::fflush(stdout);
+    std::fwrite(text, 1, n, stderr);
+  }
+  void Flush() override { std::fflush(stdout); }
+
+  int Key() override {
+    std::fflush(stdout);
+    DWORD mode;
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    // _isatty is true for NUL and _getch returns at once on a pipe: ask the console itself.
+    if (in != INVALID_HANDLE_VALUE && GetConsoleMode(in, &mode)) return _getch();
+    unsigned char c;
+    DWORD got = 0;
+    if (!ReadFile(in, &c, 1, &got, nullptr) || got != 1) return -1;
+    return c;
+  }
+};
+}  // namespace
+
+ConsoleSink& PlatformConsoleSink() {
+  static WindowsConsole console;
+  return console;
+}

@@ -1,0 +1,99 @@
+#include "link/lserie.h"
+
+#include <cstring>
+
+namespace {
+PortOpener& Opener() {
+  static PortOpener opener;
+  return opener;
+}
+}  // namespace
+
+void SetPortOpener(PortOpener opener) { Opener() = std::move(opener); }
+
+std::unique_ptr<PortBackend> OpenPort(const char* name) {
+  if (Opener()) return Opener()(name);
+  return OpenPlatformPort(name);
+}
+
+LSerie::LSerie() = default;
+
+LSerie::~LSerie() {
+  if (port_) Close();
+}
+
+bool LSerie::Open(const char* portName, int32_t baud, int32_t byteSize, int32_t parity, float stopBits) {
+  if (!portName || baud < 1 || byteSize < 5 || byteSize > 9 || parity < 0 || parity > 2 ||
+      stopBits < 1.0f || stopBits > 2.0f) {
+    return false;
+  }
+  // The device path "\\.\<name>" and its terminator must fit in 28 bytes.
+  if (std::strlen(portName) > kMaxPortName) return false;
+  port_ = OpenPort(portName);
+  if (!port_) return false;
+  SetTimeout(100);
+  if (!port_->SetQueues(queueSize_, queueSize_)) return false;
+  if (!port_->GetLine(line_)) return false;
+  line_.byteSize = static_cast<uint8_t>(byteSize);
+  if (stopBits == 1.0f) {
+    line_.stopBits = StopBits::One;
+  } else if (stopBits == 1.5f) {
+    line_.stopBits = StopBits::OneFive;
+  } else if (stopBits == 2.0f) {
+    line_.stopBits = StopBits::Two;
+  }
+  line_.parity = static_cast<uint8_t>(parity);
+  line_.baud = static_cast<uint32_t>(baud);
+  return port_->SetLine(line_);
+}
+
+bool LSerie::Open8N1(const char* portName, int32_t baud) { return Open(portName, baud, 8, 0, 1.0f); }
+
+bool LSerie::SetTimeout(uint32_t ms) {
+  if (!port_) return false;
+  timeouts_ = PortTimeouts{0, 0, ms, 0, ms};
+  return port_->SetTimeouts(timeouts_);
+}
+
+bool LSerie::SetBaudRate(uint32_t baud) {
+  if (baud == 0 || !port_) return false;
+  LineSettings line;
+  if (!port_->GetLine(line)) return false;
+  line.baud = baud;
+  if (!port_->SetLine(line)) return false;
+  line_ = line;
+  return true;
+}
+
+int32_t LSerie::Write(uint32_t count, const void* bytes, uint8_t all) {
+  if (!bytes) return 0;
+  if (!port_) return -1;
+  const uint8_t* p = static_cast<const uint8_t*>(bytes);
+  uint32_t written = 0;
+  for (;;) {
+    const int32_t n = port_->WriteSome(p + written, count - written);
+    if (n < 0) return -1;
+    written += static_cast<uint32_t>(n);
+    if (!all || written >= count) return static_cast<int32_t>(written);
+  }
+}
+
+int32_t LSerie::Read(uint32_t count, void* buffer, uint8_t all) {
+  if (count == 0 || !buffer) return 0;
+  if (!port_) return -1;
+  uint8_t* p = static_cast<uint8_t*>(buffer);
+  uint32_t received = 0;
+  for (;;) {
+    const int32_t n = port_->ReadSome(p + received, count - received);
+    if (n < 0) return -1;
+    received += static_cast<uint32_t>(n);
+    if (!all || received >= count) return static_cast<int32_t>(received);
+  }
+}
+
+bool LSerie::SetRts(uint8_t on) { return port_ && port_->SetRts(on != 0); }
+bool LSerie::SetDtr(uint8_t on) { return port_ && port_->SetDtr(on != 0); }
+
+void LSerie::Close() { port_.reset(); }
+
+uint32_t LSerie::LastError() { return port_ ? port_->LastError() : 0; }

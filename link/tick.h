@@ -1,0 +1,20 @@
+// The one millisecond tick source of the program. Every wait and time-out reads it;
+// tests replace it with a virtual clock.
+#pragma once
+#include <cstdint>
+
+class TickSource {
+public:
+  virtual ~TickSource() = default;
+  virtual uint32_t Now() = 0;           // milliseconds, wraps at 2^32
+  virtual void Sleep(uint32_t ms) = 0;  // gives up the processor for about ms
+};
+
+uint32_t GetTick();
+void SleepMs(uint32_t ms);
+
+// Installs a replacement (nullptr restores the platform clock); returns the previous one.
+TickSource* SetTickSource(TickSource* source);
+
+// The platform's own clock (tick_posix.cpp / tick_win32.cpp).
+TickSource& PlatformTickSource();

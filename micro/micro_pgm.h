@@ -1,0 +1,52 @@
+// The card's microcontroller: the "#" command channel and its users, and the
+// flash programming through the boot ROM.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+class LSerie;
+
+// Set immediately before each boot-mode programming; the planner then skips the Micro.
+extern bool MicroBootProgrammed;
+
+class MicroPgm {
+public:
+  explicit MicroPgm(LSerie* link);
+  virtual ~MicroPgm();
+  MicroPgm(const MicroPgm&) = delete;
+  MicroPgm& operator=(const MicroPgm&) = delete;
+
+  // --- command channel and its users (command_channel.cpp, identify.cpp, gamma.cpp, remote_script.cpp)
+  static constexpr int kAnswerSize = 60;
+  int SendCommand(const char* command, int32_t count, char* answer);
+  int ReadAnswer(char* answer);
+  int IdentifyCard(int32_t* cardVersion, char* firmwareVersion);
+  bool QueryVersions(char* micro, char* device1, char* device5);
+  bool QueryFpgaVersion(char* fpga);
+  // True when the card answered "S".
+  bool UploadGamma(const char* path);
+  // True when the script ran to its end and every command was acknowledged.
+  bool RunRemoteScript(const char* path);
+
+  // --- flash programming (srecord.cpp, boot_mode.cpp, flash_write.cpp, update_micro.cpp)
+  void ReadBlockRecord(FILE* file, uint8_t* block);
+  void ReadImageRecord(FILE* file, uint8_t* image, uint32_t* total);
+  // 55 or 1. `written`, when given, tells whether the image reached the flash completely.
+  int32_t ProgramBootMode(const char* path, bool* written = nullptr);
+  // The hand-over bytes CR "1" "$" "6", 500 ms apart; false when a write failed.
+  bool SendBootHandOver();
+  // True when the image was written.
+  bool UpdateMicro(const char* path);
+
+  LSerie* Link() { return link_; }
+
+private:
+  LSerie* link_;
+  int32_t lastReadCount_ = 0;
+  int32_t lastWriteCount_ = 0;
+  int32_t blockReady_ = 0;
+  uint8_t retryUsed_ = 0;
+  uint32_t blockFill_ = 0;
+  uint32_t imageFill_ = 0;
+  uint8_t receive_[2048];
+};

@@ -1,0 +1,54 @@
+// The simulated card in-process: a virtual clock as the program's tick source and
+// the card behind the port layer, so the updater's code runs unchanged and a run
+// full of long waits takes milliseconds.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "cardsim/card.h"
+#include "link/tick.h"
+
+class VirtualClock : public TickSource {
+public:
+  explicit VirtualClock(uint32_t tickBase = 0) : base_(tickBase) {}
+  uint32_t Now() override;
+  void Sleep(uint32_t ms) override;
+  cardsim::Micros NowUs() const { return now_; }
+  // Moves the clock on, running the card up to the new time.
+  void AdvanceTo(cardsim::Micros t);
+  void AttachCard(cardsim::Card* card) { card_ = card; }
+  uint64_t Sleeps() const { return sleeps_; }
+
+private:
+  uint32_t base_;
+  cardsim::Micros now_ = 0;
+  cardsim::Card* card_ = nullptr;
+  uint64_t sleeps_ = 0;
+};
+
+class SimWorld {
+public:
+  // Installs the clock and a port opener that opens `portName` onto the card.
+  explicit SimWorld(const cardsim::CardConfig& config = cardsim::CardConfig(),
+                    std::string portName = "COM7", uint32_t tickBase = 0);
+  ~SimWorld();  // restores the platform clock and port opener
+  SimWorld(const SimWorld&) = delete;
+  SimWorld& operator=(const SimWorld&) = delete;
+
+  cardsim::Card& Card() { return *card_; }
+  VirtualClock& Clock() { return clock_; }
+  // The host side's current rate, as the port layer last set it.
+  uint32_t HostBaud() const { return hostBaud_; }
+  void SetHostBaud(uint32_t baud) { hostBaud_ = baud; }
+  uint32_t OpenCount() const { return opens_; }
+  void CountOpen() { ++opens_; }
+
+private:
+  VirtualClock clock_;
+  std::unique_ptr<cardsim::Card> card_;
+  std::string portName_;
+  uint32_t hostBaud_ = 115200;
+  uint32_t opens_ = 0;
+  TickSource* previousTicks_ = nullptr;
+};

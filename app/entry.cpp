@@ -1,9 +1,104 @@
-// Placeholder until the entry lands.
 #include "app/entry.h"
 
-#include "link/console.h"
+#include <cstdint>
 
-int RunEntry(Program&, int, const char* const*) {
-  ConsoleWrite("\nThe updater is not available in this build.\n");
-  return kExitFailure;
+#include "app/banner.h"
+#include "app/card_ops.h"
+#include "app/dispatch.h"
+#include "app/start_link.h"
+#include "app/update_planner.h"
+#include "config/updater_ini.h"
+#include "link/bridge.h"
+#include "link/console.h"
+#include "link/helpers.h"
+#include "link/lserie.h"
+#include "micro/micro_pgm.h"
+
+namespace {
+
+constexpr int kIdentifyAttempts = 15;
+constexpr int kNoCommunication = 20;
+constexpr int kUnknownModel = 99;
+constexpr size_t kFirmwareTextSize = 64;
+
+// The two 3G-SDI to HDMI models stand in for each other.
+bool SameCardType(int card, int configured) {
+  if (card == configured) return true;
+  const bool card3g = card == 8 || card == 9;
+  const bool configured3g = configured == 8 || configured == 9;
+  return card3g && configured3g;
+}
+
+// The accepted card type, or 0 when the card cannot be used.
+int IdentifyAndCheck(CardOps& ops, char* firmwareVersion) {
+  int32_t cardVersion = 0;
+  int type = kNoCommunication;
+  for (int i = 0; i < kIdentifyAttempts; ++i) {
+    type = ops.IdentifyCard(&cardVersion, firmwareVersion);
+    if (type != kUnknownModel && type != kNoCommunication) break;
+  }
+  if (type == kUnknownModel) {
+    ConsoleWrite("\nError : The card model is unknown the updater cannot be executed.\n");
+    return 0;
+  }
+  if (type == kNoCommunication) {
+    ConsoleWrite("\nError : The Micro does not respond.\n");
+    return 0;
+  }
+  if (!SameCardType(type, ReadCardType())) {
+    ConsoleWrite("\nError wrong card type for that updater.\n");
+    return 0;
+  }
+  return type;
+}
+
+void ResetCard(LSerie& port) {
+  ConsoleWrite("\nReset Device.\n");
+  Delay(5000);
+  BridgeWriteLatch(port, 2, 0);  // card held in reset
+  Delay(500);
+  BridgeWriteLatch(port, 2, 2);  // reset released
+}
+
+// From the link start-up to the end of the action; sets `commandRan` when a command ran.
+int RunCard(LSerie& port, CardOps& ops, int argc, const char* const* argv, bool& commandRan) {
+  bool bootWritten = false;
+  const int link = StartLink(port, ops, &bootWritten);
+  if (link == 0) return kExitFailure;
+  if (link == 2) ConsoleWrite("\nThe firmware was just updated.\n");
+  bool ok = link != 2 || bootWritten;
+
+  char firmwareVersion[kFirmwareTextSize] = {};
+  const int type = IdentifyAndCheck(ops, firmwareVersion);
+  if (type == 0) return kExitFailure;
+  firmwareVersion[kFirmwareTextSize - 1] = '\0';
+  PrintBanner(type, firmwareVersion);
+
+  if (argc < 2) {
+    ok = RunUpdateCheck(ops) && ok;
+    return ok ? kExitSuccess : kExitFailure;
+  }
+  commandRan = true;
+  const int status = DispatchCommand(ops, argc, argv);
+  return (status == kExitSuccess && !ok) ? kExitFailure : status;
+}
+
+}  // namespace
+
+int RunEntry(LSerie& port, CardOps& ops, int argc, const char* const* argv) {
+  MicroBootProgrammed = false;
+  bool commandRan = false;
+  const int status = RunCard(port, ops, argc, argv, commandRan);
+  if (!commandRan) ResetCard(port);
+  port.Close();
+  ConsoleWrite("\nCom port closed.\n");
+  ConsoleWrite("\nExit updater.\n");
+  // The shell's PAUSE would run a command line: a prompt and one key instead.
+  PauseForKey();
+  return status;
+}
+
+int RunEntry(Program& program, int argc, const char* const* argv) {
+  ProgramOps ops(program);
+  return RunEntry(program.serie, ops, argc, argv);
 }

@@ -3,8 +3,12 @@
 #include <cstdint>
 
 struct Program;
+class CardOps;
 class Versioning;
 
+// 0 update needed, 1 up to date, -1 no usable configured version, -2 bad number or no version.
 int CheckDeviceVersion(uint8_t number, const Versioning* cardVersion);
-// True when every programmer that ran succeeded (and the card could be asked what was needed).
+// True when every programmer that ran succeeded, and every component the run was asked
+// to check could be checked and, when found outdated, had its file.
 bool RunUpdateCheck(Program& program);
+bool RunUpdateCheck(CardOps& ops);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cardsim/card_state.h"
+#include "cardsim/mode.h"
 #include "cardsim/sim_types.h"
 
 namespace cardsim {
@@ -24,6 +25,11 @@ public:
   void HostWrite(Micros now, const uint8_t* bytes, size_t n, uint32_t hostBaud);
   // Bytes that have reached the host by `now`, at most `max`.
   size_t HostRead(Micros now, uint8_t* buffer, size_t max, uint32_t hostBaud);
+  // The host's port now listens at `hostBaud`: the card's bytes that reach it at
+  // another rate are lost.
+  void SetHostBaud(Micros now, uint32_t hostBaud);
+  // Bytes waiting for the host (arrived, not read yet).
+  size_t HostPending() const;
   // When something happens next: a byte reaching either side, or a timer.
   Micros NextEventTime() const;
   // Runs everything due up to `now`.
@@ -33,19 +39,27 @@ public:
   int PartNumber(Micros now, uint8_t* partNumber);
   int WriteLatch(Micros now, uint8_t mask, uint8_t latch);
 
+  // The card's side, for tests that drive a protocol mode directly.
+  CardContext& Context();
   const CardState& State() const;
   CardState& MutableState();
   // What the card received, its GPIO transitions and what it holds.
   std::string ReportJson() const;
-  // Name of what the microcontroller runs now ("firmware", "bootrom", "blank", ...).
+  // Name of what the microcontroller runs now ("firmware", "bootrom", "blank",
+  // "bootprogram", "reset").
   std::string Running() const;
+  // The name of the protocol mode in force ("firmware", "deaf", ...).
+  std::string ModeName() const;
+  uint32_t CardBaud() const;
+  Micros Now() const;
 
 private:
   class Impl;
   std::unique_ptr<Impl> impl_;
 };
 
-// "--key=value" options for every part of the card; false when no part knows the key.
+// "--key=value" options for every part of the card, given as key without the
+// dashes ("seed") and value ("7"; empty for a bare flag); false when no part knows the key.
 bool ParseCardOption(const std::string& key, const std::string& value, CardConfig& config);
 
 }  // namespace cardsim

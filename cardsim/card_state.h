@@ -16,6 +16,9 @@
 
 namespace cardsim {
 
+// What the microcontroller runs at power-on.
+enum class MicroStart : uint8_t { Firmware, BootProgram, Blank, BootRom };
+
 struct CardConfig {
   WireConfig wire;
   FirmwareConfig firmware;
@@ -25,12 +28,23 @@ struct CardConfig {
   GammaConfig gamma;
   ScriptConfig script;
   VxpConfig vxp;
+  MicroStart start = MicroStart::Firmware;
 };
 
 struct GpioEvent {
   Micros at;
   uint8_t mask;
   uint8_t latch;
+};
+
+// Counts of what crossed the link.
+struct LinkCounts {
+  uint64_t hostBytes = 0;     // the host wrote
+  uint64_t heardBytes = 0;    // reached the card's program
+  uint64_t lostToCard = 0;    // wrong rate, card in reset, or dropped on the wire
+  uint64_t cardBytes = 0;     // the card sent
+  uint64_t deliveredToHost = 0;
+  uint64_t lostToHost = 0;    // wrong rate, dropped, or the host's queue full
 };
 
 struct CardState {
@@ -44,6 +58,8 @@ struct CardState {
   VxpStore vxp;
   std::vector<GpioEvent> gpio;
   std::vector<std::string> log;
+  LinkCounts link;
+  uint8_t latch = 3;  // the bridge's GPIO lines as they stand
 };
 
 }  // namespace cardsim

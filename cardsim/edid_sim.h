@@ -10,11 +10,19 @@
 namespace cardsim {
 
 struct EdidConfig {
-  // Extended by the EDID model.
+  std::string beforeDot;          // sent ahead of each data byte's "."
+  bool forceError = false;        // "E" although the checksum matches
+  bool noTilde = false;           // the verdict comes without the "~" ahead of it
+  bool silent = false;            // answers nothing at all
+  int64_t silentAfterBytes = -1;  // no "." after this many data bytes
 };
 
 struct EdidStore {
-  std::vector<uint8_t> edid;
+  std::vector<uint8_t> edid;      // stored on "S" only
+  int blocks = 0;                 // from "#EDID <n>"
+  std::vector<uint8_t> received;  // data bytes of the last transfer
+  int checksum = -1;              // the checksum byte the host sent
+  std::string result;             // "S" or "E" as answered
 };
 
 std::unique_ptr<Mode> MakeEdidMode(CardContext& card, int blocks);

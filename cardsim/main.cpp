@@ -1,2 +1,400 @@
-// Placeholder until the standalone simulator lands.
-int main() { return 1; }
+// The simulated card as a process: a pseudo-terminal that plays the card's UART
+// in real time, and a socket sidecar that plays the bridge's GPIO and part number.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cardsim/card.h"
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+constexpr size_t kMaxRequest = 128;
+constexpr int kMaxPollMs = 2;  // the host's rate is sampled at least this often
+
+struct Options {
+  std::string dir = ".";
+  std::string port = "COM7";
+  std::string report;
+  double runTime = 0;  // seconds; 0 runs until a signal
+  int bridgeTcp = 0;
+  cardsim::CardConfig card;
+};
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: cardsim [--dir=DIR] [--port=COM7] [--report=FILE] [--run-time=SECONDS]\n"
+               "               [--bridge-tcp=PORT] [card options]\n"
+               "card options: --start=firmware|bootprogram|blank|bootrom\n"
+               "  --latency-us=N --extra-delay-us=N --no-wire-limit --part-number=N --bridge-fails\n"
+               "  --seed=N --silent-after=N\n"
+               "  --drop-to-card=K --corrupt-to-card=K --duplicate-to-card=K (and -to-host)\n"
+               "  --drop-rate-to-card=R --corrupt-rate-to-card=R (and -to-host), R from 0 to 1\n"
+               "  --firmware-kind=current|old|silent-after-probe|ignores-boot-line\n"
+               "  --model=NAME --model-answer=TEXT --no-deversion --card-version=D\n"
+               "  --firmware-version=V --micro-version=V --device1-version=V --device5-version=V\n"
+               "  --fpga-version=V --old-line-answer=TEXT --old-probe-answer=TEXT\n"
+               "  --boot-program-answer=TEXT (texts take \\r \\n \\t \\\\ \\xHH)\n"
+               "  and the options of the boot ROM, FPGA, EDID, gamma, script and VXP models\n");
+}
+
+bool ParseArgs(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.compare(0, 2, "--") != 0) {
+      std::fprintf(stderr, "cardsim: not an option: %s\n", arg.c_str());
+      return false;
+    }
+    const size_t eq = arg.find('=');
+    const std::string key = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+    const std::string value = eq == std::string::npos ? "" : arg.substr(eq + 1);
+    char* end = nullptr;
+    if (key == "dir") {
+      o.dir = value;
+    } else if (key == "port") {
+      o.port = value;
+    } else if (key == "report") {
+      o.report = value;
+    } else if (key == "run-time") {
+      o.runTime = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !(o.runTime >= 0)) return false;
+    } else if (key == "bridge-tcp") {
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < 1 || n > 65535) return false;
+      o.bridgeTcp = static_cast<int>(n);
+    } else if (!cardsim::ParseCardOption(key, value, o.card)) {
+      std::fprintf(stderr, "cardsim: unknown option or bad value: %s\n", arg.c_str());
+      return false;
+    }
+  }
+  if (o.port.empty() || o.port.find('/') != std::string::npos) {
+    std::fprintf(stderr, "cardsim: bad port name\n");
+    return false;
+  }
+  return true;
+}
+
+uint32_t SpeedToBaud(speed_t s) {
+  struct Pair {
+    speed_t speed;
+    uint32_t baud;
+  };
+  static const Pair kSpeeds[] = {{B1200, 1200},     {B2400, 2400},     {B4800, 4800},   {B9600, 9600},
+                                 {B19200, 19200},   {B38400, 38400},   {B57600, 57600}, {B115200, 115200},
+                                 {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
+  for (const Pair& p : kSpeeds)
+    if (p.speed == s) return p.baud;
+  return 0;
+}
+
+class Clock {
+public:
+  cardsim::Micros Now() const {
+    return static_cast<cardsim::Micros>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count());
+  }
+
+private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// One sidecar connection: LF-terminated requests, one answer line each.
+struct Client {
+  int fd;
+  std::string pending;
+};
+
+// A decimal byte: one to three digits, at most 255.
+bool ParseByte(const std::string& text, unsigned& out) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  out = static_cast<unsigned>(std::stoul(text));
+  return out <= 255;
+}
+
+// "LATCH <mask> <latch>", single spaces.
+bool ParseLatch(const std::string& line, unsigned& mask, unsigned& latch) {
+  if (line.compare(0, 6, "LATCH ") != 0) return false;
+  const size_t space = line.find(' ', 6);
+  if (space == std::string::npos) return false;
+  return ParseByte(line.substr(6, space - 6), mask) && ParseByte(line.substr(space + 1), latch);
+}
+
+std::string Answer(cardsim::Card& card, cardsim::Micros now, const std::string& line) {
+  if (line == "PARTNUM") {
+    uint8_t pn = 0;
+    if (card.PartNumber(now, &pn) != 0) return "ERR bridge failed";
+    return "OK " + std::to_string(pn);
+  }
+  unsigned mask = 0, latch = 0;
+  if (ParseLatch(line, mask, latch)) {
+    if (card.WriteLatch(now, static_cast<uint8_t>(mask), static_cast<uint8_t>(latch)) != 0)
+      return "ERR bridge failed";
+    return "OK";
+  }
+  return "ERR bad request";
+}
+
+void SendLine(int fd, const std::string& text) {
+  const std::string line = text + "\n";
+  size_t sent = 0;
+  while (sent < line.size()) {
+    const ssize_t n = send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    sent += static_cast<size_t>(n);
+  }
+}
+
+// False when the connection is finished.
+bool ServeClient(Client& c, cardsim::Card& card, const Clock& clock) {
+  char buf[256];
+  const ssize_t n = recv(c.fd, buf, sizeof buf, 0);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  if (n <= 0) return false;
+  c.pending.append(buf, static_cast<size_t>(n));
+  size_t lf;
+  while ((lf = c.pending.find('\n')) != std::string::npos) {
+    std::string line = c.pending.substr(0, lf);
+    c.pending.erase(0, lf + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    SendLine(c.fd, Answer(card, clock.Now(), line));
+  }
+  if (c.pending.size() > kMaxRequest) {
+    SendLine(c.fd, "ERR request too long");
+    return false;
+  }
+  return true;
+}
+
+int ListenUnix(const std::string& path) {
+  sockaddr_un addr{};
+  if (path.size() >= sizeof addr.sun_path) {
+    std::fprintf(stderr, "cardsim: socket path too long: %s\n", path.c_str());
+    return -1;
+  }
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  unlink(path.c_str());
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int ListenTcp(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The pseudo-terminal and the names it is reached by; all removed at exit.
+struct Link {
+  int master = -1;
+  int slave = -1;  // held open so the host's close does not hang up the master
+  int unixListen = -1;
+  int tcpListen = -1;
+  std::string ptsPath, linkPath, socketPath;
+
+  ~Link() {
+    if (!linkPath.empty()) unlink(linkPath.c_str());
+    if (!socketPath.empty()) unlink(socketPath.c_str());
+    for (int fd : {master, slave, unixListen, tcpListen})
+      if (fd >= 0) close(fd);
+  }
+};
+
+bool OpenLink(const Options& o, Link& link) {
+  link.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (link.master < 0 || grantpt(link.master) != 0 || unlockpt(link.master) != 0) return false;
+  const char* name = ptsname(link.master);
+  if (!name) return false;
+  link.ptsPath = name;
+  link.slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (link.slave < 0) return false;
+  termios t;
+  if (tcgetattr(link.slave, &t) != 0) return false;
+  cfmakeraw(&t);
+  cfsetispeed(&t, B9600);
+  cfsetospeed(&t, B9600);
+  tcsetattr(link.slave, TCSANOW, &t);
+  fcntl(link.master, F_SETFL, fcntl(link.master, F_GETFL) | O_NONBLOCK);
+
+  const std::string linkPath = o.dir + "/" + o.port;
+  unlink(linkPath.c_str());
+  if (symlink(name, linkPath.c_str()) != 0) {
+    std::fprintf(stderr, "cardsim: cannot link %s: %s\n", linkPath.c_str(), std::strerror(errno));
+    return false;
+  }
+  link.linkPath = linkPath;
+  const std::string socketPath = linkPath + ".bridge";
+  link.unixListen = ListenUnix(socketPath);
+  if (link.unixListen < 0) {
+    std::fprintf(stderr, "cardsim: cannot serve %s\n", socketPath.c_str());
+    return false;
+  }
+  link.socketPath = socketPath;
+  if (o.bridgeTcp) {
+    link.tcpListen = ListenTcp(o.bridgeTcp);
+    if (link.tcpListen < 0) {
+      std::fprintf(stderr, "cardsim: cannot listen on 127.0.0.1:%d\n", o.bridgeTcp);
+      return false;
+    }
+  }
+  return true;
+}
+
+uint32_t HostBaud(const Link& link, uint32_t previous) {
+  termios t;
+  if (tcgetattr(link.master, &t) != 0) return previous;
+  const uint32_t baud = SpeedToBaud(cfgetospeed(&t));
+  return baud ? baud : previous;
+}
+
+void PumpToHost(cardsim::Card& card, const Link& link, cardsim::Micros now, uint32_t baud) {
+  uint8_t buf[512];
+  size_t n;
+  while ((n = card.HostRead(now, buf, sizeof buf, baud)) > 0) {
+    size_t sent = 0;
+    while (sent < n) {
+      const ssize_t w = write(link.master, buf + sent, n - sent);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0 && errno == EAGAIN) {
+        pollfd p{link.master, POLLOUT, 0};
+        poll(&p, 1, 10);
+        continue;
+      }
+      if (w <= 0) return;
+      sent += static_cast<size_t>(w);
+    }
+  }
+}
+
+int WaitMs(const cardsim::Card& card, cardsim::Micros now) {
+  const cardsim::Micros next = card.NextEventTime();
+  if (next <= now) return 0;
+  const cardsim::Micros ms = (next - now + 999) / 1000;
+  return ms < static_cast<cardsim::Micros>(kMaxPollMs) ? static_cast<int>(ms) : kMaxPollMs;
+}
+
+void Serve(const Options& o, cardsim::Card& card, Link& link) {
+  Clock clock;
+  std::vector<Client> clients;
+  uint32_t baud = HostBaud(link, 9600);
+  card.SetHostBaud(clock.Now(), baud);
+  const cardsim::Micros end = o.runTime > 0 ? static_cast<cardsim::Micros>(o.runTime * 1e6) : cardsim::kNever;
+  while (!g_stop && clock.Now() < end) {
+    std::vector<pollfd> fds;
+    fds.push_back({link.master, POLLIN, 0});
+    fds.push_back({link.unixListen, POLLIN, 0});
+    fds.push_back({link.tcpListen, POLLIN, 0});
+    for (const Client& c : clients) fds.push_back({c.fd, POLLIN, 0});
+    poll(fds.data(), fds.size(), WaitMs(card, clock.Now()));
+
+    if (fds[0].revents & POLLIN) {
+      uint8_t buf[4096];
+      const ssize_t n = read(link.master, buf, sizeof buf);
+      // The rate in force once the bytes are in: the host sets it before it writes.
+      baud = HostBaud(link, baud);
+      if (n > 0) card.HostWrite(clock.Now(), buf, static_cast<size_t>(n), baud);
+    }
+    for (size_t i = 1; i <= 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & POLLIN)) continue;
+      const int fd = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) clients.push_back({fd, std::string()});
+    }
+    for (size_t i = 3; i < fds.size(); ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      Client& c = clients[i - 3];
+      if (!ServeClient(c, card, clock)) {
+        close(c.fd);
+        c.fd = -1;
+      }
+    }
+    for (size_t i = clients.size(); i-- > 0;)
+      if (clients[i].fd < 0) clients.erase(clients.begin() + static_cast<long>(i));
+
+    baud = HostBaud(link, baud);
+    const cardsim::Micros now = clock.Now();
+    card.SetHostBaud(now, baud);
+    PumpToHost(card, link, now, baud);
+  }
+  for (const Client& c : clients) close(c.fd);
+}
+
+bool WriteReport(const std::string& path, const std::string& json) {
+  if (path.empty()) {
+    std::fputs(json.c_str(), stdout);
+    std::fflush(stdout);
+    return true;
+  }
+  const std::string tmp = path + ".tmp";
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(json.data(), 1, json.size(), f) == json.size();
+  if (std::fclose(f) != 0 || !ok) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!ParseArgs(argc, argv, o)) {
+    Usage();
+    return 2;
+  }
+  struct sigaction sa{};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  cardsim::Card card(o.card);
+  int status = 0;
+  {
+    Link link;
+    if (!OpenLink(o, link)) return 1;
+    std::printf("READY %s\n", link.ptsPath.c_str());
+    std::fflush(stdout);
+    Serve(o, card, link);
+  }
+  if (!WriteReport(o.report, card.ReportJson())) {
+    std::fprintf(stderr, "cardsim: cannot write the report %s\n", o.report.c_str());
+    status = 1;
+  }
+  return status;
+}

@@ -27,10 +27,13 @@ public:
   // The rate the card's UART listens and sends at, from now on.
   virtual void SetBaud(uint32_t baud) = 0;
   virtual uint32_t Baud() const = 0;
-  // Runs `fn` at Now() + delay (simulation time).
+  // Runs `fn` at Now() + delay (simulation time). A reset of the card cancels
+  // every timer set before it.
   virtual void After(Micros delay, std::function<void()> fn) = 0;
   virtual CardState& State() = 0;
   // Replaces the current mode; bytes after the current one go to the new mode.
+  // The mode left stays alive until the card's next reset, so the call that
+  // left it may finish and its timers may still run.
   virtual void EnterMode(std::unique_ptr<Mode> mode) = 0;
   // Back to the running firmware's command parser.
   virtual void EnterFirmware() = 0;

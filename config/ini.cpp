@@ -1,14 +1,150 @@
-// Placeholder until the INI reader lands.
 #include "config/ini.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "link/console.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\r' || c == '\n'; }
+
+// Blanks left out, upper-cased; names of any length are compared in full.
+std::string CanonicalName(const char* text, size_t n) {
+  std::string out;
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (IsBlank(c)) continue;
+    out.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  return out;
+}
+
+size_t FindFrom(const char* text, size_t n, size_t from, char wanted) {
+  for (size_t i = from; i < n; ++i) {
+    if (text[i] == wanted) return i;
+  }
+  return n;
+}
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+// The key's value within [from, sectionEnd): 1 found, 0 not found here, -1 search over.
+int FindKey(const char* text, size_t& pos, size_t sectionEnd, const std::string& key, char* value,
+            size_t capacity) {
+  while (pos < sectionEnd) {
+    const size_t eq = FindFrom(text, sectionEnd, pos, '=');
+    if (eq >= sectionEnd) return -1;
+    if (CanonicalName(text + pos, eq - pos) != key) {
+      pos = eq;
+      while (pos < sectionEnd && text[pos] != '\r' && text[pos] != '\n') ++pos;
+      continue;
+    }
+    size_t p = eq + 1;
+    while (p < sectionEnd && text[p] == ' ') ++p;
+    size_t end = p;
+    while (end < sectionEnd && text[end] != '\r' && text[end] != '\n') ++end;
+    const size_t length = end - p;
+    // An over-long value is refused rather than cut: a cut path could name another file.
+    if (length == 0 || length >= capacity) return -1;
+    std::memcpy(value, text + p, length);
+    value[length] = '\0';
+    if (std::strlen(value) == 0) return -1;
+    return 1;
+  }
+  return 0;
+}
+
+bool FindField(const char* text, size_t n, const std::string& section, const char* key,
+               char* value, size_t capacity) {
+  size_t pos = 0;
+  while (pos < n) {
+    const size_t open = FindFrom(text, n, pos, '[');
+    if (open >= n) return false;
+    const size_t close = FindFrom(text, n, open + 1, ']');
+    if (close >= n) return false;
+    pos = close + 1;
+    if (CanonicalName(text + open + 1, close - open - 1) != section) continue;
+    const std::string wantedKey = CanonicalName(key, std::strlen(key));
+    if (wantedKey.empty()) return false;
+    const size_t sectionEnd = FindFrom(text, n, pos, '[');
+    const int found = FindKey(text, pos, sectionEnd, wantedKey, value, capacity);
+    if (found != 0) {
+      if (found < 0) value[0] = '\0';
+      return found > 0;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 Ini::Ini() { fileName_[0] = '\0'; }
 Ini::~Ini() = default;
-bool Ini::SetFileName(const char*) { return false; }
-bool Ini::GetField(const char*, const char*, char* value, size_t capacity) {
-  if (value && capacity) value[0] = '\0';
-  return false;
+
+bool Ini::SetFileName(const char* name) {
+  fileName_[0] = '\0';
+  if (!ValidateIniFile(name)) return false;
+  const size_t n = std::strlen(name);
+  if (n >= kNameSize) return false;
+  std::memcpy(fileName_, name, n + 1);
+  return ValidateIniFile(fileName_);
 }
-bool ValidateIniFile(const char*) { return false; }
-void RemoveBlanks(const char*, char* dst) {
-  if (dst) dst[0] = '\0';
+
+bool Ini::GetField(const char* section, const char* key, char* value, size_t capacity) {
+  if (!value || capacity == 0) return false;
+  value[0] = '\0';
+  if (!section || !key || section[0] == '\0' || key[0] == '\0') return false;
+  if (!ValidateIniFile(fileName_)) return false;
+
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(fileName_, "rb"));
+  if (!file) {
+    ConsoleErrorf("File error in GetField");
+    return false;
+  }
+  long size = -1;
+  if (std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
+  if (size < 0) {
+    ConsoleErrorf("Reading error in GetField");
+    return false;
+  }
+  std::rewind(file.get());
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
+  if (!buffer) {
+    ConsoleErrorf("Memory error in GetField");
+    return false;
+  }
+  const size_t want = static_cast<size_t>(size);
+  const size_t got = std::fread(buffer.get(), 1, want, file.get());
+  if (got < want) {
+    ConsoleErrorf("Reading error in GetField");
+    return false;
+  }
+
+  const std::string wantedSection = CanonicalName(section, std::strlen(section));
+  if (wantedSection.empty()) return false;
+  return FindField(buffer.get(), got, wantedSection, key, value, capacity);
+}
+
+bool ValidateIniFile(const char* name) {
+  if (!name) return false;
+  const char* dot = std::strrchr(name, '.');
+  return dot && std::strncmp(dot, ".ini", 4) == 0;
+}
+
+void RemoveBlanks(const char* src, char* dst) {
+  if (!dst) return;
+  size_t out = 0;
+  if (src) {
+    for (; *src != '\0'; ++src) {
+      if (!IsBlank(*src)) dst[out++] = *src;
+    }
+  }
+  dst[out] = '\0';
 }

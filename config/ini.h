@@ -6,6 +6,7 @@ class Ini {
 public:
   Ini();
   virtual ~Ini();
+  // False (and nothing stored) when the name fails ValidateIniFile or does not fit kNameSize.
   bool SetFileName(const char* name);
   // `capacity` is the size of `value`; a longer value is refused (false, empty value).
   bool GetField(const char* section, const char* key, char* value, size_t capacity = kValueSize);
@@ -18,4 +19,5 @@ private:
 };
 
 bool ValidateIniFile(const char* name);
+// `dst` must hold strlen(src) + 1 bytes.
 void RemoveBlanks(const char* src, char* dst);

@@ -13,6 +13,23 @@ public:
   // 1 block accepted, 0 failed.
   int SendBlock(uint16_t length, const uint8_t* bytes);
 
+  // Short, so that a silent card cannot hold a read past the deadlines.
+  static constexpr uint32_t kReadTimeoutMs = 20;
+  static constexpr uint16_t kMaxBlock = 1000;
+  // The "!" for one group that makes the block fail.
+  static constexpr int kMaxGroupRefusals = 5;
+
 private:
+  enum class Verdict { Accepted, Again, Failed };
+
+  bool Transfer(const char* path, uint64_t& sent);
+  // The card's announced block size, or 0 after printing why there is none.
+  int32_t AwaitBlockSize();
+  int32_t RefuseAnswer(const char* message);
+  void PrintProgress(uint64_t sent, uint64_t size);
+  bool WriteByte(uint8_t byte);
+  Verdict AwaitVerdict(uint32_t start, uint32_t span);
+  int AwaitBlockEnd(uint32_t start, uint32_t span);
+
   LSerie* link_;
 };

@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -7,6 +8,42 @@
 #include "link/console.h"
 
 namespace {
+// The terminal's mode while one key is read, for the signal handler to put back.
+termios g_saved;
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void RestoreAndReraise(int sig) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// Holds the terminal in single-key mode without echo for its lifetime.
+class SingleKeyMode {
+public:
+  explicit SingleKeyMode(const termios& saved) {
+    g_saved = saved;
+    struct sigaction sa{};
+    sa.sa_handler = RestoreAndReraise;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &sa, &previous_[i]);
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  ~SingleKeyMode() {
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+  }
+  SingleKeyMode(const SingleKeyMode&) = delete;
+  SingleKeyMode& operator=(const SingleKeyMode&) = delete;
+
+private:
+  struct sigaction previous_[sizeof kSignals / sizeof kSignals[0]];
+};
+
 class PosixConsole : public ConsoleSink {
 public:
   void Out(const char* text, size_t n) override { std::fwrite(text, 1, n, stdout); }
@@ -18,17 +55,10 @@ public:
 
   int Key() override {
     std::fflush(stdout);
-    if (!isatty(STDIN_FILENO)) return ReadByte();
     termios saved;
-    if (tcgetattr(STDIN_FILENO, &saved) != 0) return ReadByte();
-    termios raw = saved;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    const int key = ReadByte();
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    return key;
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) return ReadByte();
+    SingleKeyMode mode(saved);
+    return ReadByte();
   }
 
 private:

@@ -1,4 +1,123 @@
-// Placeholder until the Win32 backend lands.
+#include "link/serial_win32.h"
+
+#include <cstdio>
+#include <memory>
+
 #include "link/port_backend.h"
 
-std::unique_ptr<PortBackend> OpenPlatformPort(const char*) { return nullptr; }
+namespace {
+class Win32Port : public PortBackend {
+public:
+  explicit Win32Port(HANDLE h) : h_(h) {}
+  ~Win32Port() override { CloseHandle(h_); }
+
+  bool SetTimeouts(const PortTimeouts& t) override {
+    COMMTIMEOUTS ct;
+    ct.ReadIntervalTimeout = t.readInterval;
+    ct.ReadTotalTimeoutMultiplier = t.readMultiplier;
+    ct.ReadTotalTimeoutConstant = t.readConstant;
+    ct.WriteTotalTimeoutMultiplier = t.writeMultiplier;
+    ct.WriteTotalTimeoutConstant = t.writeConstant;
+    return Check(SetCommTimeouts(h_, &ct));
+  }
+
+  bool SetQueues(uint32_t inBytes, uint32_t outBytes) override { return Check(SetupComm(h_, inBytes, outBytes)); }
+
+  // Windows numbers parity (none, odd, even, mark, space) and stop bits (1, 1.5, 2)
+  // the way LineSettings does.
+  bool GetLine(LineSettings& line) override {
+    DCB dcb;
+    if (!ReadState(dcb)) return false;
+    line.baud = dcb.BaudRate;
+    line.byteSize = dcb.ByteSize;
+    line.parity = dcb.Parity;
+    line.stopBits = static_cast<StopBits>(dcb.StopBits);
+    return true;
+  }
+
+  bool SetLine(const LineSettings& line) override {
+    DCB dcb;
+    if (!ReadState(dcb)) return false;
+    if (!lineKnown_) ApplyKnownLineState(dcb);
+    dcb.BaudRate = line.baud;
+    dcb.ByteSize = line.byteSize;
+    dcb.Parity = line.parity;
+    dcb.StopBits = static_cast<BYTE>(line.stopBits);
+    if (!Check(SetCommState(h_, &dcb))) return false;
+    lineKnown_ = true;
+    return true;
+  }
+
+  int32_t WriteSome(const uint8_t* bytes, uint32_t n) override {
+    DWORD done = 0;
+    if (!WriteFile(h_, bytes, n, &done, nullptr)) return Failed();
+    return static_cast<int32_t>(done);
+  }
+
+  int32_t ReadSome(uint8_t* buffer, uint32_t n) override {
+    DWORD got = 0;
+    if (!ReadFile(h_, buffer, n, &got, nullptr)) return Failed();
+    return static_cast<int32_t>(got);
+  }
+
+  bool SetRts(bool on) override { return Escape(on ? SETRTS : CLRRTS); }
+  bool SetDtr(bool on) override { return Escape(on ? SETDTR : CLRDTR); }
+
+  int BridgeWriteLatch(uint8_t mask, uint8_t latch) override { return DllWriteLatch(h_, mask, latch); }
+  int BridgePartNumber(uint8_t* partNumber) override { return DllPartNumber(h_, partNumber); }
+
+  uint32_t LastError() override { return lastError_; }
+
+private:
+  bool ReadState(DCB& dcb) {
+    ZeroMemory(&dcb, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    return Check(GetCommState(h_, &dcb));
+  }
+
+  bool Escape(DWORD function) {
+    // Success is exactly TRUE.
+    if (EscapeCommFunction(h_, function) == TRUE) return true;
+    lastError_ = GetLastError();
+    return false;
+  }
+
+  bool Check(BOOL ok) {
+    if (ok) return true;
+    lastError_ = GetLastError();
+    return false;
+  }
+
+  int32_t Failed() {
+    lastError_ = GetLastError();
+    return -1;
+  }
+
+  HANDLE h_;
+  bool lineKnown_ = false;
+  uint32_t lastError_ = 0;
+};
+}  // namespace
+
+void ApplyKnownLineState(DCB& dcb) {
+  dcb.fBinary = TRUE;
+  dcb.fOutX = FALSE;
+  dcb.fInX = FALSE;
+  dcb.fOutxCtsFlow = FALSE;
+  dcb.fOutxDsrFlow = FALSE;
+  dcb.fDsrSensitivity = FALSE;
+  dcb.fErrorChar = FALSE;
+  dcb.fNull = FALSE;
+  dcb.fAbortOnError = FALSE;
+  if (dcb.fRtsControl != RTS_CONTROL_DISABLE) dcb.fRtsControl = RTS_CONTROL_ENABLE;
+  if (dcb.fDtrControl != DTR_CONTROL_DISABLE) dcb.fDtrControl = DTR_CONTROL_ENABLE;
+}
+
+std::unique_ptr<PortBackend> OpenPlatformPort(const char* name) {
+  char path[28];
+  const int n = std::snprintf(path, sizeof path, "\\\\.\\%s", name);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof path) return nullptr;
+  HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<Win32Port>(h);
+}

@@ -27,6 +27,8 @@ private:
   uint64_t sleeps_ = 0;
 };
 
+struct SimLink;
+
 class SimWorld {
 public:
   // Installs the clock and a port opener that opens `portName` onto the card.
@@ -40,9 +42,16 @@ public:
   VirtualClock& Clock() { return clock_; }
   // The host side's current rate, as the port layer last set it.
   uint32_t HostBaud() const { return hostBaud_; }
-  void SetHostBaud(uint32_t baud) { hostBaud_ = baud; }
+  void SetHostBaud(uint32_t baud);
   uint32_t OpenCount() const { return opens_; }
   void CountOpen() { ++opens_; }
+  const std::string& PortName() const { return portName_; }
+  // Ports opened and not yet closed (a second open of the port fails, as on Windows).
+  uint32_t PortsOpen() const;
+
+  // An unlimited read time-out (0) stops after this much virtual time, so that a
+  // read for bytes that never come cannot hang a test.
+  static constexpr uint32_t kUnlimitedReadCapMs = 10 * 60 * 1000;
 
 private:
   VirtualClock clock_;
@@ -51,4 +60,5 @@ private:
   uint32_t hostBaud_ = 115200;
   uint32_t opens_ = 0;
   TickSource* previousTicks_ = nullptr;
+  std::shared_ptr<SimLink> link_;
 };

@@ -1,0 +1,41 @@
+#include "app/banner.h"
+
+#include "link/console.h"
+
+namespace {
+
+const char* const kCardNames[] = {
+    "DVI TO SDI",     "DL-SDI TO DVI",        "SL-SDI TO DVI",
+    "HDMI TO SDI",    "DL-SDI TO HDMI",       "SL-SDI TO HDMI",
+    "HDMI TO 3G-SDI rev.3", "3G-SDI TO HDMI rev.3", "3G-SDI TO HDMI rev.3",
+};
+constexpr int kCardNameCount = sizeof kCardNames / sizeof kCardNames[0];
+constexpr int kVersionMajor = 1;
+constexpr int kVersionMinor = 20;
+constexpr char kCarriageReturn = 13;
+
+}  // namespace
+
+const char* CardName(int cardType) {
+  if (cardType < 1 || cardType > kCardNameCount) return nullptr;
+  return kCardNames[cardType - 1];
+}
+
+// Seven tabs put the right border at column 56; the CR then brings the left border
+// and the text back to column 0, so both borders are drawn on one line.
+void PrintBanner(int cardType, const char* firmwareVersion) {
+  const char* name = CardName(cardType);
+  ConsoleWrite("\n\n* * * * * * * * * * * * * * * * * * * * * * * * * * * * *\n");
+  ConsolePrintf("\t\t\t\t\t\t\t*%c*\t\t\t%s\n", kCarriageReturn, name ? name : "");
+  ConsoleWrite("*\t\t\t\t\t\t\t*\n");
+  ConsolePrintf("\t\t\t\t\t\t\t*%c*\tUpdater Version   -> %d.%d\n", kCarriageReturn,
+                kVersionMajor, kVersionMinor);
+  ConsoleWrite("*\t\t\t\t\t\t\t*\n");
+  if (!firmwareVersion || firmwareVersion[0] == 'E') {
+    ConsolePrintf("\t\t\t\t\t\t\t*%c*\tSoftware Version  -> Unknown\n", kCarriageReturn);
+  } else {
+    ConsolePrintf("\t\t\t\t\t\t\t*%c*\tSoftware Version   -> %s\n", kCarriageReturn,
+                  firmwareVersion);
+  }
+  ConsoleWrite("* * * * * * * * * * * * * * * * * * * * * * * * * * * * *\n");
+}

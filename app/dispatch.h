@@ -1,0 +1,7 @@
+// The command named on the command line.
+#pragma once
+
+class CardOps;
+
+// Runs the command of argv[1] (and argv[2]); argc is at least 2. Returns the exit status.
+int DispatchCommand(CardOps& ops, int argc, const char* const* argv);

@@ -1,0 +1,186 @@
+#include "app/start_link.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "app/card_ops.h"
+#include "app/program.h"
+#include "config/ini.h"
+#include "config/updater_ini.h"
+#include "link/bridge.h"
+#include "link/console.h"
+#include "link/helpers.h"
+#include "link/lserie.h"
+#include "link/tick.h"
+#include "micro/micro_pgm.h"
+
+namespace {
+
+constexpr uint32_t kLinkBaud = 115200;
+constexpr uint32_t kBootBaud = 9600;
+constexpr uint32_t kReadTimeoutMs = 100;
+constexpr uint32_t kSettleMs = 7000;
+constexpr uint32_t kProbeWindowMs = 5000;
+constexpr uint32_t kProbeGapMs = 200;
+constexpr int kProbeAttempts = 10;
+constexpr uint32_t kFirmwareAnswer = 5;
+constexpr uint32_t kProbeAnswerSize = 50;
+constexpr int32_t kNoSync = 55;
+
+// Wrap-safe: true once the tick counter has gone beyond `deadline`.
+bool TickPast(uint32_t deadline) { return static_cast<int32_t>(GetTick() - deadline) > 0; }
+
+// Only the count of bytes matters, never what they say.
+uint32_t ProbeCard(LSerie& port) {
+  static const char kProbe[] = "#DEVTYPE\n\r";
+  uint8_t answer[kProbeAnswerSize];
+  const uint32_t deadline = GetTick() + kProbeWindowMs;
+  uint32_t length = 0;
+  for (int attempts = 0; attempts < kProbeAttempts && length < kFirmwareAnswer; ++attempts) {
+    port.Write(sizeof kProbe - 1, kProbe, 1);
+    Delay(kProbeGapMs);
+    length = static_cast<uint32_t>(port.Read(sizeof answer, answer, 0));
+    if (TickPast(deadline)) break;
+  }
+  return length;
+}
+
+bool SetBootBaud(LSerie& port) {
+  if (port.SetBaudRate(kBootBaud)) return true;
+  ConsoleWrite("\nERROR: Unable to set the serial port baudrate.");
+  return false;
+}
+
+bool FindMicroFile(char* path) {
+  if (FindFirmwareFile(kTargetMicro, path)) return true;
+  ConsoleWrite("\nERROR: Unable to get the micro firmware from the .ini file.");
+  return false;
+}
+
+// A firmware was running after all: make it hand over to its boot state, program again.
+int ProgramAfterHandOver(LSerie& port, CardOps& ops, bool* bootWritten) {
+  if (!port.SetBaudRate(kLinkBaud)) {
+    ConsoleWrite("\nERROR");
+    return 0;
+  }
+  if (!ops.SendBootHandOver()) {
+    ConsoleWrite("\nError Communication failed; Initialisation cancelled.");
+    return 0;
+  }
+  ConsoleWrite(
+      "\nYou are using an old firmware...Now programming the FLASH ...\n"
+      "Be sure to upload the most recent firmware ");
+  if (!SetBootBaud(port)) return 0;
+  char path[kPathSize];
+  if (!FindMicroFile(path)) return 0;
+  MicroBootProgrammed = true;
+  bool written = false;
+  ops.ProgramBootMode(path, &written);
+  if (bootWritten) *bootWritten = written;
+  return 2;
+}
+
+int ProgramBlankCard(LSerie& port, CardOps& ops, bool* bootWritten) {
+  ConsoleWrite("\nFlash is not programmed (BOOT MODE).");
+  Delay(10);
+  if (!SetBootBaud(port)) return 0;
+  ConsoleWrite("\nMICRO Mode OK...Now starting the FDT program...\n");
+  const uint32_t start = GetTick();
+  char path[kPathSize];
+  if (!FindMicroFile(path)) return 0;
+  MicroBootProgrammed = true;
+  bool written = false;
+  if (ops.ProgramBootMode(path, &written) == kNoSync) {
+    return ProgramAfterHandOver(port, ops, bootWritten);
+  }
+  if (bootWritten) *bootWritten = written;
+  char elapsed[32];
+  ElapsedTimeText(start, elapsed);
+  ConsolePrintf("\nTime : %s.\n", elapsed);
+  return 2;
+}
+
+}  // namespace
+
+bool ReadComPort(char* portName, size_t capacity) {
+  if (!portName || capacity == 0) return false;
+  portName[0] = '\0';
+  Ini ini;
+  ini.SetFileName(kIniFileName);
+  char value[Ini::kValueSize];
+  if (!ini.GetField("Setup", "comport", value, sizeof value)) {
+    ConsoleWrite("\nUnable to get the comport from the ini file.");
+    return false;
+  }
+  char upper[Ini::kValueSize];
+  ToUpperCopyN(value, upper, sizeof upper);
+  if (std::strncmp(upper, "COM", 3) != 0) {
+    ConsoleWrite("\nThe com port must be COMXX");
+    return false;
+  }
+  const size_t length = std::strlen(upper);
+  if (length > LSerie::kMaxPortName || length >= capacity) {
+    ConsolePrintf("\nThe com port name %s is too long (%d characters at most).", upper,
+                  static_cast<int>(LSerie::kMaxPortName));
+    return false;
+  }
+  std::memcpy(portName, upper, length + 1);
+  return true;
+}
+
+bool CheckUsbBridge(LSerie& port) {
+  uint8_t part = 0;
+  if (BridgePartNumber(port, &part) != 0) {
+    ConsoleWrite("\nUsb device : not found.");
+    ConsoleWrite("\nPlease Make Sure the Device is connected and powered.\r");
+    ConsoleWrite(
+        "\nIf you still get this message please update the virtual com driver with the "
+        "application: CP210x_VCP_Win_XP_S2K3_Vista_7.exe from the release directory.");
+    return false;
+  }
+  switch (part) {
+    case 1: ConsoleWrite("\nUsb device : CP2101."); break;
+    case 2: ConsoleWrite("\nUsb device : CP2102."); break;
+    case 3: ConsoleWrite("\nUsb device : CP2103."); break;
+    default: ConsoleWrite("\nUsb device : Unknown."); break;
+  }
+  return true;
+}
+
+bool CheckUsbBridge(Program& program) { return CheckUsbBridge(program.serie); }
+
+int StartLink(LSerie& port, CardOps& ops, bool* bootWritten) {
+  if (bootWritten) *bootWritten = false;
+  char name[LSerie::kMaxPortName + 1];
+  if (!ReadComPort(name, sizeof name)) return 0;
+  if (!port.Open8N1(name, kLinkBaud)) {
+    ConsolePrintf("\nCannot open the %s", name);
+    return 0;
+  }
+  port.SetTimeout(kReadTimeoutMs);
+  ConsolePrintf("\nSuccessfully open the com port %s", name);
+  port.SetRts(0);
+  port.SetDtr(0);
+  ConsoleWrite("\nWait...");
+  Delay(kSettleMs);
+  if (!CheckUsbBridge(port)) return 0;
+  // Normal start selected, reset released.
+  if (BridgeWriteLatch(port, 3, 3) != 0) ConsoleWrite("\nCommand to GPIO failed");
+
+  const uint32_t length = ProbeCard(port);
+  if (length >= kFirmwareAnswer) {
+    ConsoleWrite("\nFlash already programmed...Updating firmware");
+    return 1;
+  }
+  if (length > 0) {
+    ConsoleWrite(
+        "\nThe BOOT program needs to be reboot  -> Please reboot the card and try again");
+    return 0;
+  }
+  return ProgramBlankCard(port, ops, bootWritten);
+}
+
+int StartLink(Program& program, bool* bootWritten) {
+  ProgramOps ops(program);
+  return StartLink(program.serie, ops, bootWritten);
+}

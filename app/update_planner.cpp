@@ -1,0 +1,192 @@
+#include "app/update_planner.h"
+
+#include <cstring>
+
+#include "app/card_ops.h"
+#include "app/program.h"
+#include "config/ini.h"
+#include "config/updater_ini.h"
+#include "config/versioning.h"
+#include "link/console.h"
+#include "link/helpers.h"
+#include "micro/micro_pgm.h"
+
+namespace {
+
+constexpr int kEdidCardType = 7;
+constexpr size_t kVersionTextSize = 64;
+
+struct Component {
+  uint8_t number;
+  uint16_t force;
+  bool mark;
+  bool outdated;  // the version check asked for it
+  char path[kPathSize];
+};
+
+// The texts of one component, as the planner prints them.
+struct Texts {
+  const char* unreadable;
+  const char* outdated;
+  const char* upToDate;
+  const char* looking;
+  const char* missing;
+};
+
+const Texts kMicroTexts = {"\nUnable to get the MICRO version", "\nThe micro need to be updated.",
+                           "\nThe Micro firmware is up to date.",
+                           "\nLooking for MICRO update file.",
+                           "\nThe MICRO update file cannot be retrieved or opened."};
+const Texts kDevice1Texts = {"\nUnable to get the device1 version",
+                             "\nThe device 1 need to be updated.", "\nThe device 1 is up to date.",
+                             "\nLooking for Device1 update file.",
+                             "\nThe Device1 update file cannot be retrieved or opened."};
+const Texts kDevice5Texts = {"\nUnable to get the device5 version",
+                             "\nThe device 5 need to be updated.", "\nThe device 5 is up to date.",
+                             "\nLooking for Device5 update file.",
+                             "\nThe Device5 update file cannot be retrieved or opened."};
+const Texts kFpgaTexts = {"\nUnable to get the FPGA version", "\nThe FPGA need to be updated.",
+                          "\nThe FPGA bitstream is up to date.", "\nLooking for FPGA update file.",
+                          "\nThe FPGA update file cannot be retrieved or opened."};
+const Texts kEdidTexts = {"", "", "", "\nLooking for EDID update file.",
+                          "\nThe EDID update file cannot be retrieved or opened."};
+
+// A missing entry counts as forced; a text that does not begin with a digit as not forced.
+uint16_t ReadForce(Ini& ini, uint8_t number) {
+  char value[Ini::kValueSize];
+  if (!ini.GetField("Force Update", ComponentKey(number), value, sizeof value)) return 1;
+  uint16_t force = 0;
+  ParseDecimal16(&force, value);
+  return force;
+}
+
+// False when the card's text could not be read for a component the run had to check.
+bool CheckComponent(Component& c, const char* cardText, const Texts& texts) {
+  Versioning card;
+  if (!card.Parse(cardText)) {
+    ConsoleWrite(texts.unreadable);
+    return c.force != 0;
+  }
+  const int verdict = CheckDeviceVersion(c.number, &card);
+  if (verdict == 0) {
+    ConsoleWrite(texts.outdated);
+    c.mark = true;
+    c.outdated = true;
+  } else if (verdict == 1) {
+    ConsoleWrite(texts.upToDate);
+  }
+  return true;
+}
+
+// False when the component needed an update and its file is missing.
+bool LookUp(Component& c, const Texts& texts) {
+  c.mark = true;
+  ConsoleWrite(texts.looking);
+  if (FindFirmwareFile(c.number, c.path)) {
+    ConsolePrintf("\nFound %s.", c.path);
+    return true;
+  }
+  ConsoleWrite(texts.missing);
+  c.mark = false;
+  return !c.outdated;
+}
+
+struct Plan {
+  Component micro{kTargetMicro, 0, false, false, {}};
+  Component device1{kTargetDevice1, 0, false, false, {}};
+  Component device5{kTargetDevice5, 0, false, false, {}};
+  Component fpga{kTargetFpga, 0, false, false, {}};
+  Component edid{kTargetEdid, 0, false, false, {}};
+  int cardType = 99;
+};
+
+bool CheckCardVersions(CardOps& ops, Plan& plan) {
+  if (plan.device1.force != 0 && plan.device5.force != 0 && plan.micro.force != 0) return true;
+  char micro[kVersionTextSize] = {};
+  char device1[kVersionTextSize] = {};
+  char device5[kVersionTextSize] = {};
+  if (!ops.QueryVersions(micro, device1, device5)) {
+    ConsoleWrite("\nUnable to communicate with the Micro.");
+    return false;
+  }
+  ConsolePrintf("\nMicro Version: %s", micro);
+  ConsolePrintf("\nDevice1 Version: %s", device1);
+  ConsolePrintf("\nDevice5 Version: %s", device5);
+  bool ok = CheckComponent(plan.device1, device1, kDevice1Texts);
+  ok = CheckComponent(plan.device5, device5, kDevice5Texts) && ok;
+  ok = CheckComponent(plan.micro, micro, kMicroTexts) && ok;
+  return ok;
+}
+
+bool CheckFpgaVersion(CardOps& ops, Plan& plan) {
+  if (plan.fpga.force != 0) return true;
+  char fpga[kVersionTextSize] = {};
+  if (!ops.QueryFpgaVersion(fpga)) return false;
+  ConsolePrintf("\nFPGA Version: %s\n", fpga);
+  return CheckComponent(plan.fpga, fpga, kFpgaTexts);
+}
+
+bool LookUpFiles(Plan& plan) {
+  bool ok = true;
+  if ((plan.micro.mark || plan.micro.force != 0) && !MicroBootProgrammed) {
+    ok = LookUp(plan.micro, kMicroTexts) && ok;
+  }
+  if (plan.device1.mark || plan.device1.force != 0) ok = LookUp(plan.device1, kDevice1Texts) && ok;
+  if (plan.device5.mark || plan.device5.force != 0) ok = LookUp(plan.device5, kDevice5Texts) && ok;
+  if (plan.fpga.mark || plan.fpga.force != 0) ok = LookUp(plan.fpga, kFpgaTexts) && ok;
+  // The EDID has no version check: only forced, and only for its card type.
+  if (plan.edid.force != 0 && plan.cardType == kEdidCardType) {
+    ok = LookUp(plan.edid, kEdidTexts) && ok;
+  } else {
+    plan.edid.mark = false;
+  }
+  return ok;
+}
+
+bool RunProgrammers(CardOps& ops, Plan& plan) {
+  bool ok = true;
+  if (plan.micro.mark && !MicroBootProgrammed) ok = ops.UpdateMicro(plan.micro.path) && ok;
+  if (plan.device1.mark) ok = ops.ProgramDevice(1, plan.device1.path) && ok;
+  if (plan.device5.mark) ok = ops.ProgramDevice(5, plan.device5.path) && ok;
+  if (plan.fpga.mark) ok = ops.ProgramFpga(plan.fpga.path) && ok;
+  if (plan.edid.mark) ok = ops.ProgramEdid(plan.edid.path) && ok;
+  return ok;
+}
+
+}  // namespace
+
+int CheckDeviceVersion(uint8_t number, const Versioning* cardVersion) {
+  if (!cardVersion) return -2;
+  const char* key = ComponentKey(number);
+  if (!key) return -2;
+  Ini ini;
+  ini.SetFileName(kIniFileName);
+  char value[Ini::kValueSize];
+  Versioning configured;
+  if (!ini.GetField("Device Version", key, value, sizeof value) || !configured.Parse(value)) {
+    return -1;
+  }
+  return Compare(&configured, cardVersion) == 1 ? 0 : 1;
+}
+
+bool RunUpdateCheck(CardOps& ops) {
+  Plan plan;
+  Ini ini;
+  ini.SetFileName(kIniFileName);
+  plan.cardType = ReadCardType();
+  plan.device1.force = ReadForce(ini, kTargetDevice1);
+  plan.device5.force = ReadForce(ini, kTargetDevice5);
+  plan.fpga.force = ReadForce(ini, kTargetFpga);
+  plan.micro.force = ReadForce(ini, kTargetMicro);
+  plan.edid.force = plan.cardType == kEdidCardType ? ReadForce(ini, kTargetEdid) : 0;
+
+  bool ok = CheckCardVersions(ops, plan);
+  ok = CheckFpgaVersion(ops, plan) && ok;
+  ok = LookUpFiles(plan) && ok;
+  return RunProgrammers(ops, plan) && ok;
+}
+
+bool RunUpdateCheck(Program& program) {
+  ProgramOps ops(program);
+  return RunUpdateCheck(ops);
+}

@@ -1,0 +1,125 @@
+#include "cardsim/edid_sim.h"
+
+#include "cardsim/card_state.h"
+
+namespace cardsim {
+namespace {
+
+constexpr size_t kBlock = 128;
+
+bool OptionFlag(const std::string& value, bool& out) {
+  if (value.empty() || value == "1" || value == "true") {
+    out = true;
+  } else if (value == "0" || value == "false") {
+    out = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool OptionCount(const std::string& value, int64_t& out) {
+  if (value.empty() || value.size() > 9) return false;
+  int64_t n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  out = n;
+  return true;
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 15];
+  }
+  return text;
+}
+
+class EdidMode : public Mode {
+public:
+  EdidMode(CardContext& card, int blocks) : card_(card) {
+    EdidStore& store = card_.State().edid;
+    store.blocks = blocks;
+    store.received.clear();
+    store.checksum = -1;
+    store.result.clear();
+    if (blocks != 1 && blocks != 2) {
+      card_.Log("edid: bad block count");
+      done_ = true;
+      CardContext& c = card_;
+      card_.After(Ms(1), [&c] { c.EnterFirmware(); });
+      return;
+    }
+    expected_ = kBlock * static_cast<size_t>(blocks);
+  }
+
+  void OnByte(uint8_t byte) override {
+    if (done_) return;
+    EdidStore& store = card_.State().edid;
+    const EdidConfig& c = card_.State().config.edid;
+    if (store.received.size() < expected_) {
+      store.received.push_back(byte);
+      sum_ = static_cast<uint8_t>(sum_ + byte);
+      const bool mute = c.silent ||
+          (c.silentAfterBytes >= 0 && static_cast<int64_t>(store.received.size()) > c.silentAfterBytes);
+      if (!mute) card_.Send(c.beforeDot + ".");
+      return;
+    }
+    OnChecksum(byte);
+  }
+
+  const char* Name() const override { return "edid"; }
+
+private:
+  void OnChecksum(uint8_t byte) {
+    EdidStore& store = card_.State().edid;
+    const EdidConfig& c = card_.State().config.edid;
+    store.checksum = byte;
+    done_ = true;
+    const bool good = byte == sum_ && !c.forceError;
+    store.result = good ? "S" : "E";
+    if (good) store.edid = store.received;
+    card_.Log(good ? "edid: stored" : "edid: checksum refused");
+    if (!c.silent) card_.Send((c.noTilde ? "" : "~") + store.result);
+    card_.EnterFirmware();
+  }
+
+  CardContext& card_;
+  size_t expected_ = 0;
+  uint8_t sum_ = 0;
+  bool done_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Mode> MakeEdidMode(CardContext& card, int blocks) {
+  return std::make_unique<EdidMode>(card, blocks);
+}
+
+std::string EdidReportJson(const EdidStore& store) {
+  return "{\"blocks\":" + std::to_string(store.blocks) +
+         ",\"received_size\":" + std::to_string(store.received.size()) +
+         ",\"checksum\":" + std::to_string(store.checksum) +
+         ",\"result\":\"" + store.result + "\"" +
+         ",\"edid_size\":" + std::to_string(store.edid.size()) +
+         ",\"edid\":\"" + Hex(store.edid) + "\"}";
+}
+
+bool ParseEdidOption(const std::string& key, const std::string& value, EdidConfig& config) {
+  if (key == "edid-before-dot") {
+    config.beforeDot = value;
+    return true;
+  }
+  if (key == "edid-force-error") return OptionFlag(value, config.forceError);
+  if (key == "edid-no-tilde") return OptionFlag(value, config.noTilde);
+  if (key == "edid-silent") return OptionFlag(value, config.silent);
+  if (key == "edid-silent-after-bytes") return OptionCount(value, config.silentAfterBytes);
+  return false;
+}
+
+}  // namespace cardsim

@@ -1,0 +1,102 @@
+#include "fpga_edid/edid_pgm.h"
+
+#include <cstdio>
+
+#include "fpga_edid/file_block.h"
+#include "link/console.h"
+#include "link/helpers.h"
+#include "link/lserie.h"
+#include "link/tick.h"
+
+namespace {
+constexpr uint32_t kWaitMs = 5000;
+constexpr uint32_t kEdidReadTimeoutMs = 50;
+constexpr size_t kMaxFileRead = 300;
+
+bool Passed(uint32_t start, uint32_t span) { return GetTick() - start > span; }
+
+bool Written(int32_t n) { return n != 0 && n != -1; }
+}  // namespace
+
+bool EdidPgm::ProgramEdid(const char* path) {
+  if (!FileExists(path)) {
+    ConsolePrintf("The EDID update file %s cannot be found.\n", path ? path : "");
+    return FailureEnding();
+  }
+  if (!EndsWith(path, ".bin")) {
+    ConsoleWrite("The EDID update file is invalid.\n");
+    return FailureEnding();
+  }
+  if (!link_->SetTimeout(kEdidReadTimeoutMs)) {
+    ConsolePrintf("Failed to set timeout : error %ld\n", static_cast<long>(link_->LastError()));
+    return FailureEnding();
+  }
+  InputFile file(path);
+  if (!file.IsOpen()) {
+    ConsoleWrite("/nFile load error\n");
+    return FailureEnding();
+  }
+  const uint32_t startTick = GetTick();
+  if (!DiscardPending(startTick)) return FailureEnding();
+
+  uint8_t edid[kMaxFileRead];
+  const size_t count = std::fread(edid, 1, sizeof edid, file.Get());
+  if (count != 128 && count != 256) {
+    ConsoleWrite("\nError only file of 128 or 256 bytes can be read\n");
+    return FailureEnding();
+  }
+  ConsolePrintf("\n->Program EDID with  %d bytes...\n", static_cast<int>(count));
+  const char* command = (count == 128) ? "#EDID 1\r" : "#EDID 2\r";
+  if (!Written(link_->Write(8, command, 1))) return FailureEnding();
+  Delay(500);
+
+  uint8_t sum = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t start = GetTick();
+    if (!Written(link_->Write(1, &edid[i], 1))) return FailureEnding();
+    sum = static_cast<uint8_t>(sum + edid[i]);
+    if (AwaitByte(start, ".") == 0) return FailureEnding();
+  }
+  link_->Write(1, &sum, 1);
+  if (AwaitByte(GetTick(), "~") == 0) return FailureEnding();
+  const char verdict = AwaitByte(GetTick(), "ES");
+  if (verdict == 0) return FailureEnding();
+
+  if (verdict == 'E') {
+    link_->Read(sizeof receive_, receive_, 0);
+    ConsoleWrite("Failed\n");
+  } else {
+    ConsoleWrite("Success\n");
+  }
+  char elapsed[32];
+  ElapsedTimeText(startTick, elapsed);
+  ConsolePrintf("\nTotal Time : %s.\n", elapsed);
+  ConsoleWrite("\n");
+  return verdict == 'S';
+}
+
+bool EdidPgm::DiscardPending(uint32_t start) {
+  for (;;) {
+    if (link_->Read(sizeof receive_, receive_, 0) <= 0) return true;
+    if (Passed(start, kWaitMs)) return false;
+  }
+}
+
+char EdidPgm::AwaitByte(uint32_t start, const char* wanted) {
+  while (!Passed(start, kWaitMs)) {
+    uint8_t c = 0;
+    if (link_->Read(1, &c, 0) != 1 || c == 0) continue;
+    for (const char* w = wanted; *w; ++w) {
+      if (static_cast<char>(c) == *w) return *w;
+    }
+  }
+  return 0;
+}
+
+bool EdidPgm::FailureEnding() {
+  ConsoleWrite("Unable to write EDID information ");
+  ConsoleWrite("\n");
+  ConsoleWrite("\nPress any key to continue\n");
+  ReadKey();
+  return false;
+}

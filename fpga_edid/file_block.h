@@ -1,0 +1,26 @@
+// Reading the bitstream and EDID files: closed on every path, size from the file system.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+class InputFile {
+public:
+  explicit InputFile(const char* path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool IsOpen() const { return file_ != nullptr; }
+  std::FILE* Get() const { return file_; }
+
+private:
+  std::FILE* file_;
+};
+
+// The size in the file's directory entry; false when it cannot be had (or is no regular file).
+bool FileSize(const char* path, uint64_t& size);
+
+enum class FileRead { Full, Short, Error };
+// Reads exactly `count` bytes; on Error, `error` holds the C library's errno.
+FileRead ReadFileBlock(std::FILE* file, uint8_t* buffer, size_t count, int& error);

@@ -1,0 +1,152 @@
+#include "link/cp210x_usb.h"
+
+#include <limits.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include <libusb.h>
+
+namespace {
+constexpr uint8_t kVendorIn = 0xC0;
+constexpr uint8_t kVendorOut = 0x40;
+constexpr uint8_t kVendorRequest = 0xFF;
+constexpr uint16_t kGetPartNumber = 0x370B;
+constexpr uint16_t kWriteLatch = 0x37E1;
+constexpr unsigned kTransferTimeoutMs = 1000;
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (!realpath(path.c_str(), resolved)) return std::string();
+  return resolved;
+}
+
+std::string Parent(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool ReadNumber(const std::string& file, int base, int& out) {
+  std::ifstream in(file);
+  std::string text;
+  if (!(in >> text)) return false;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, base);
+  if (end == text.c_str() || *end != '\0' || value < 0 || value > 0xFFFF) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+class Libusb : public UsbControl {
+public:
+  ~Libusb() override {
+    if (ctx_) libusb_exit(ctx_);
+  }
+
+  int Transfer(const UsbAddress& where, uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
+               uint8_t* data, uint16_t length) override {
+    if (!ctx_) {
+      const int rc = libusb_init(&ctx_);
+      if (rc != 0) {
+        ctx_ = nullptr;
+        return rc;
+      }
+    }
+    libusb_device_handle* handle = nullptr;
+    const int rc = OpenAt(where, &handle);
+    if (rc != 0) return rc;
+    // No claim and no detach: usbfs takes vendor requests beside the bound cp210x driver.
+    const int n = libusb_control_transfer(handle, requestType, request, value, index, data, length,
+                                          kTransferTimeoutMs);
+    libusb_close(handle);
+    return n;
+  }
+
+private:
+  int OpenAt(const UsbAddress& where, libusb_device_handle** handle) {
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(ctx_, &list);
+    if (count < 0) return static_cast<int>(count);
+    int rc = kUsbErrorNoDevice;
+    for (ssize_t i = 0; i < count; ++i) {
+      if (libusb_get_bus_number(list[i]) == where.bus && libusb_get_device_address(list[i]) == where.device) {
+        rc = libusb_open(list[i], handle);
+        break;
+      }
+    }
+    libusb_free_device_list(list, 1);
+    return rc;
+  }
+
+  libusb_context* ctx_ = nullptr;
+};
+
+std::string g_sysRoot;
+UsbControl* g_usb = nullptr;
+}  // namespace
+
+bool FindUsbAddress(const std::string& sysRoot, const std::string& devicePath, UsbAddress& out) {
+  std::string device = RealPath(devicePath);
+  if (device.empty()) device = devicePath;
+  const std::string port = RealPath(sysRoot + "/class/tty/" + BaseName(device) + "/device");
+  const std::string usbInterface = Parent(port);
+  const std::string usbDevice = Parent(usbInterface);
+  if (usbDevice.empty()) return false;
+  UsbAddress found;
+  if (!ReadNumber(usbInterface + "/bInterfaceNumber", 16, found.interfaceNumber) ||
+      !ReadNumber(usbDevice + "/busnum", 10, found.bus) || !ReadNumber(usbDevice + "/devnum", 10, found.device)) {
+    return false;
+  }
+  out = found;
+  return true;
+}
+
+int Cp210xPartNumber(UsbControl& usb, const UsbAddress& where, uint8_t* partNumber) {
+  uint8_t byte = 0;
+  const int n = usb.Transfer(where, kVendorIn, kVendorRequest, kGetPartNumber,
+                             static_cast<uint16_t>(where.interfaceNumber), &byte, 1);
+  if (n < 0) return n;
+  if (n != 1) return 1;
+  *partNumber = byte;
+  return 0;
+}
+
+int Cp210xWriteLatch(UsbControl& usb, const UsbAddress& where, uint8_t mask, uint8_t latch) {
+  const uint16_t index = static_cast<uint16_t>(latch << 8 | mask);
+  const int n = usb.Transfer(where, kVendorOut, kVendorRequest, kWriteLatch, index, nullptr, 0);
+  return n < 0 ? n : 0;
+}
+
+std::string UsbPermissionHint(const UsbAddress& where) {
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "\nNo permission to use the USB bridge /dev/bus/usb/%03d/%03d: install the udev rule "
+                "60-cp210x-updater.rules into /etc/udev/rules.d, run \"udevadm control --reload\" and "
+                "plug the card in again.\n",
+                where.bus, where.device);
+  return text;
+}
+
+UsbControl& LibusbControl() {
+  static Libusb usb;
+  return usb;
+}
+
+void SetUsbSeam(const std::string& sysRoot, UsbControl* usb) {
+  g_sysRoot = sysRoot;
+  g_usb = usb;
+}
+
+const std::string& UsbSysRoot() {
+  static const std::string real = "/sys";
+  return g_sysRoot.empty() ? real : g_sysRoot;
+}
+
+UsbControl& UsbSeam() { return g_usb ? *g_usb : LibusbControl(); }

@@ -1,0 +1,53 @@
+#include "link/console.h"
+#include "link/helpers.h"
+#include "link/lserie.h"
+#include "link/tick.h"
+#include "micro/micro_pgm.h"
+#include "micro/srecord.h"
+
+bool MicroPgm::SendBootHandOver() {
+  static const uint8_t kHandOver[4] = {0x0D, 0x31, 0x24, 0x36};
+  for (uint8_t byte : kHandOver) {
+    const int32_t n = link_->Write(1, &byte, 1);
+    if (n == 0 || n == -1) return false;
+    Delay(500);
+  }
+  return true;
+}
+
+bool MicroPgm::UpdateMicro(const char* path) {
+  const uint32_t start = GetTick();
+  if (!FileExists(path)) {
+    ConsolePrintf("\nUnable to program the micro the sellected file does not exist : %s.",
+                  path ? path : "");
+    return false;
+  }
+  if (!EndsWith(path, ".mot")) {
+    ConsolePrintf("\nThe MICRO update file %s is invalid.", path);
+    return false;
+  }
+  // Refused here, the running firmware is never handed over to the boot ROM.
+  const MotCheck check = CheckMotFile(path);
+  if (check.problem != MotProblem::None) {
+    PrintMotProblem(check);
+    return false;
+  }
+  if (!link_->SetBaudRate(115200)) {
+    ConsoleWrite("\nERROR");
+    return false;
+  }
+  if (!SendBootHandOver()) {
+    ConsoleWrite("\nError Communication failed; Initialisation cancelled.");
+    return false;
+  }
+  if (!link_->SetBaudRate(9600)) {
+    ConsoleWrite("\nERROR: Unable to set the serial port baudrate.");
+    return false;
+  }
+  bool written = false;
+  ProgramBootMode(path, &written);
+  char elapsed[25];
+  ElapsedTimeText(start, elapsed);
+  ConsolePrintf("\nTotal Time : %s.\n", elapsed);
+  return written;
+}

@@ -1,0 +1,138 @@
+"""VERIFY and STATUS of the real updater against the simulated card's VXP."""
+import os
+import re
+import unittest
+
+import harness
+
+
+def pattern(n, seed):
+    out = bytearray()
+    x = seed or 1
+    for _ in range(n):
+        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+        out.append((x >> 16) & 0xFF)
+    return bytes(out)
+
+
+IMAGE5 = pattern(600, 11)
+CLOSED = "\nCom port closed.\n\nExit updater.\n" + harness.PROMPT
+PROGRESS = re.compile(r"\rJob at \d+\.\d\d % --- Mismatch Total \d+")
+REPORT_HEAD = "\n/********** VXP STATUS ***********/ \n"
+REPORT_TAIL = "\n/******** END OF VXP STATUS ********/ \nPress Enter to refresh or 'Q' to quit "
+
+
+def service_ini():
+    return harness.ini_text([
+        ("Setup", [("comport", "COM7")]),
+        ("Hardware", [("Card Type", "HDMITO3GSDI")]),
+        ("Device Firmware", [("device5", "fw/device5.bin"), ("device1", "device1.bin")]),
+    ])
+
+
+class VxpService(unittest.TestCase):
+    def scenario(self, card_options=(), flash5=None):
+        files = {"fw/device5.bin": IMAGE5}
+        if flash5 is not None:
+            files["flash5.bin"] = flash5
+        s = harness.Scenario(card_options, files=files, ini=service_ini())
+        if flash5 is not None:
+            s.card.options.append("--vxp-flash5-file=" + os.path.join(s.dir, "flash5.bin"))
+        self.addCleanup(s.cleanup)
+        return s
+
+    def verify_part(self, out):
+        start = out.find("\nFile Size : 600 bytes")
+        self.assertGreaterEqual(start, 0, out)
+        end = out.find(CLOSED)
+        self.assertGreater(end, start, out)
+        return PROGRESS.sub("", out[start:end])
+
+    def test_verify_of_an_equal_flash(self):
+        run, report = self.scenario(flash5=IMAGE5).run(["VERIFY", "DEVICE5"], timeout=120)
+        self.assertFalse(run.timed_out)
+        part = self.verify_part(run.stdout)
+        self.assertRegex(part, r"^\nFile Size : 600 bytes\nSetting ISP Mode..."
+                               r"\rJob at 100% ----- Mismatch Total 0 \t\t\t\t\n"
+                               r"\nTotal Time : 0 minutes \d+ seconds\.\n$")
+        self.assertTrue(run.stdout.endswith(CLOSED), run.stdout)
+        self.assertEqual(run.returncode, 0)
+        vxp = report["vxp"]
+        self.assertEqual(vxp["modes"], [{"operation": 512, "device": 5, "start": 0, "length": 600}])
+        self.assertEqual(vxp["reads"], 19)
+        self.assertEqual(vxp["flash5"]["hex"], IMAGE5.hex(), "verify writes nothing")
+
+    def test_verify_counts_a_differing_byte(self):
+        flash = bytearray(IMAGE5)
+        flash[333] ^= 0x80
+        run, _ = self.scenario(flash5=bytes(flash)).run(["verify", "device5"], timeout=120)
+        self.assertFalse(run.timed_out)
+        self.assertIn("\rJob at 100% ----- Mismatch Total 1 \t\t\t\t\n", self.verify_part(run.stdout))
+
+    def test_status_refreshes_on_a_key_and_quits_on_q(self):
+        options = ["--vxp-name=VXP GF9450 A", "--vxp-type=0xab", "--vxp-osd-status=5",
+                   "--vxp-config-status=2", "--vxp-memory-bits=0x8311", "--vxp-osd-calibration=5",
+                   "--vxp-video-calibration=0x123"]
+        run, report = self.scenario(options).run(["STATUS"], stdin=b"\rq", timeout=120)
+        self.assertFalse(run.timed_out)
+        out = run.stdout
+        self.assertEqual(out.count(REPORT_HEAD), 2, out)
+        self.assertEqual(out.count(REPORT_TAIL), 2, out)
+        start = out.find(REPORT_HEAD)
+        end = out.find(REPORT_TAIL) + len(REPORT_TAIL)
+        self.assertEqual(out[start:end],
+                         REPORT_HEAD +
+                         "\nDevice Name         -> VXP GF9450 A"
+                         "\nDevice Type         -> GFab"
+                         "\nOSD Load Status     -> Memory overflow"
+                         "\nConfig Status       -> Configuration complete"
+                         "\nMemory Devices      ->\n\r"
+                         "    Video Memory:  \n"
+                         "           SDRAM 1 Detected"
+                         "           SDRAM 4 Not Detected \n"
+                         "           SDRAM 2 Detected"
+                         "           SDRAM 5 Not Detected\n"
+                         "           SDRAM 3 Not Detected\n"
+                         "    OSD Memory:  \n"
+                         "           SDRAM 1 Not Detected"
+                         "           SDRAM 2 Not Detected\n"
+                         "    Flash Memory:  \n"
+                         "           CS0 Detected"
+                         "           CS4 Detected\n"
+                         "           CS1 Not Detected"
+                         "           CS5 Not Detected\n"
+                         "           CS2 Not Detected"
+                         "               CS6 Not Detected\n"
+                         "           CS3 Not Detected"
+                         "               CS7 Not Detected\n"
+                         "SDRAM Calibration   ->\n\r"
+                         "    OSD : \n"
+                         "           Byte 0 : Passed"
+                         "            Byte 2 : Passed\n"
+                         "           Byte 1 : Not Passed"
+                         "            Byte 3 : Not Passed\n"
+                         "    Video: \n"
+                         "           Byte 0 : Passed"
+                         "            Byte 5 : Passed\n"
+                         "           Byte 1 : Passed"
+                         "            Byte 6 : Not Passed\n"
+                         "           Byte 2 : Not Passed"
+                         "            Byte 7 : Not Passed\n"
+                         "           Byte 3 : Not Passed"
+                         "            Byte 8 : Passed\n"
+                         "           Byte 4 : Not Passed"
+                         "            Byte 9 : Not Passed\n" + REPORT_TAIL)
+        self.assertTrue(out.endswith(REPORT_TAIL + CLOSED), out[-200:])
+        self.assertEqual(run.returncode, 0)
+        self.assertEqual(report["vxp"]["frames"], 8)
+
+    def test_status_ends_at_the_end_of_input(self):
+        run, report = self.scenario().run(["STATUS"], stdin=None, timeout=120)
+        self.assertFalse(run.timed_out)
+        self.assertEqual(run.stdout.count(REPORT_HEAD), 1)
+        self.assertTrue(run.stdout.endswith(REPORT_TAIL + CLOSED), run.stdout[-200:])
+        self.assertEqual(report["vxp"]["frames"], 4)
+
+
+if __name__ == "__main__":
+    unittest.main()

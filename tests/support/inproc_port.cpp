@@ -1,0 +1,86 @@
+#include "tests/support/inproc_port.h"
+
+#include <cstring>
+
+#include "tests/support/sim_world.h"
+
+namespace {
+
+class InprocPort : public PortBackend {
+public:
+  explicit InprocPort(std::shared_ptr<SimLink> link) : link_(std::move(link)) {
+    ++link_->portsOpen;
+    line_.baud = link_->world->HostBaud();
+  }
+  ~InprocPort() override { --link_->portsOpen; }
+
+  bool SetTimeouts(const PortTimeouts& t) override {
+    if (!World()) return false;
+    timeouts_ = t;
+    return true;
+  }
+  bool SetQueues(uint32_t, uint32_t) override { return World() != nullptr; }
+  bool GetLine(LineSettings& line) override {
+    if (!World()) return false;
+    line = line_;
+    return true;
+  }
+  bool SetLine(const LineSettings& line) override {
+    SimWorld* w = World();
+    // The card's UART speaks 8 data bits at most.
+    if (!w || line.baud == 0 || line.byteSize < 5 || line.byteSize > 8) return false;
+    line_ = line;
+    w->SetHostBaud(line.baud);
+    return true;
+  }
+  int32_t WriteSome(const uint8_t* bytes, uint32_t n) override {
+    SimWorld* w = World();
+    if (!w) return -1;
+    w->Card().HostWrite(w->Clock().NowUs(), bytes, n, line_.baud);
+    return static_cast<int32_t>(n);
+  }
+  int32_t ReadSome(uint8_t* buffer, uint32_t n) override;
+  bool SetRts(bool) override { return World() != nullptr; }
+  bool SetDtr(bool) override { return World() != nullptr; }
+  int BridgeWriteLatch(uint8_t mask, uint8_t latch) override {
+    SimWorld* w = World();
+    return w ? w->Card().WriteLatch(w->Clock().NowUs(), mask, latch) : 1;
+  }
+  int BridgePartNumber(uint8_t* partNumber) override {
+    SimWorld* w = World();
+    return w ? w->Card().PartNumber(w->Clock().NowUs(), partNumber) : 1;
+  }
+  uint32_t LastError() override { return World() ? 0 : 6; }
+
+private:
+  SimWorld* World() { return link_->world; }
+
+  std::shared_ptr<SimLink> link_;
+  PortTimeouts timeouts_;
+  LineSettings line_;
+};
+
+int32_t InprocPort::ReadSome(uint8_t* buffer, uint32_t n) {
+  SimWorld* w = World();
+  if (!w) return -1;
+  cardsim::Card& card = w->Card();
+  VirtualClock& clock = w->Clock();
+  const uint32_t ms = timeouts_.readConstant ? timeouts_.readConstant : SimWorld::kUnlimitedReadCapMs;
+  const cardsim::Micros deadline = clock.NowUs() + cardsim::Ms(ms);
+  uint32_t got = 0;
+  for (;;) {
+    got += static_cast<uint32_t>(card.HostRead(clock.NowUs(), buffer + got, n - got, line_.baud));
+    if (got >= n || clock.NowUs() >= deadline) return static_cast<int32_t>(got);
+    const cardsim::Micros next = card.NextEventTime();
+    clock.AdvanceTo(next < deadline ? next : deadline);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<PortBackend> OpenInprocPort(const std::shared_ptr<SimLink>& link, const char* name) {
+  SimWorld* w = link->world;
+  if (!w || !name || w->PortName() != name || link->portsOpen > 0) return nullptr;
+  w->CountOpen();
+  return std::make_unique<InprocPort>(link);
+}

@@ -1,0 +1,42 @@
+#include "tests/support/sim_world.h"
+
+#include "link/port_backend.h"
+#include "tests/support/inproc_port.h"
+
+uint32_t VirtualClock::Now() { return base_ + static_cast<uint32_t>(now_ / 1000u); }
+
+void VirtualClock::Sleep(uint32_t ms) {
+  ++sleeps_;
+  AdvanceTo(now_ + cardsim::Ms(ms));
+}
+
+void VirtualClock::AdvanceTo(cardsim::Micros t) {
+  if (t > now_) now_ = t;
+  if (card_) card_->AdvanceTo(now_);
+}
+
+SimWorld::SimWorld(const cardsim::CardConfig& config, std::string portName, uint32_t tickBase)
+    : clock_(tickBase),
+      card_(new cardsim::Card(config)),
+      portName_(std::move(portName)),
+      link_(std::make_shared<SimLink>()) {
+  link_->world = this;
+  clock_.AttachCard(card_.get());
+  previousTicks_ = SetTickSource(&clock_);
+  std::shared_ptr<SimLink> link = link_;
+  SetPortOpener([link](const char* name) { return OpenInprocPort(link, name); });
+}
+
+SimWorld::~SimWorld() {
+  // A port that outlives the world fails every call from now on.
+  link_->world = nullptr;
+  SetPortOpener(PortOpener());
+  SetTickSource(previousTicks_);
+}
+
+void SimWorld::SetHostBaud(uint32_t baud) {
+  hostBaud_ = baud;
+  card_->SetHostBaud(clock_.NowUs(), baud);
+}
+
+uint32_t SimWorld::PortsOpen() const { return link_->portsOpen; }

@@ -1,0 +1,26 @@
+// An image or driver file read into memory for one programming or verify run.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+class VxpImage {
+public:
+  static constexpr uint32_t kMaxFileBytes = 2u * 1024u * 1024u;
+  // Bytes past the end of the file read as erased flash.
+  static constexpr uint8_t kFill = 0xFF;
+
+  // False (with its message printed) when the buffer or the file is not available.
+  bool Load(const char* path);
+  uint32_t Size() const { return size_; }
+  // The word at `offset`, first byte low; bytes past the end read as kFill.
+  uint16_t Word(uint32_t offset) const;
+
+private:
+  uint8_t Byte(uint32_t offset) const { return offset < size_ ? data_[offset] : kFill; }
+
+  std::unique_ptr<uint8_t[]> data_;
+  uint32_t size_ = 0;
+};
+
+// True when the file at `path` holds fewer than `bytes` bytes (or cannot be read).
+bool FileShorterThan(const char* path, uint32_t bytes);

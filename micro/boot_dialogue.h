@@ -37,8 +37,14 @@ private:
 
   Sync Synchronise();
   bool SendMicroKernel();
+  bool EchoKernel(uint32_t n);
   bool SetParameters();
+  bool Inquire();
+  bool DrainInput();
+  bool SelectDeviceAndClock();
+  bool ChangeBitRate();
   bool SendMainKernel();
+  bool CheckMainKernelStatus();
   bool SendWriteKernel();
   bool WriteImage();
   bool WriteBootArea(uint8_t* block);

@@ -36,6 +36,7 @@ int32_t MicroPgm::ProgramBootMode(const char* path, bool* written) {
     PrintMotProblem(check);
     return kResultDone;
   }
+  if (!link_) return kResultDone;
   BootFields fields{link_, lastReadCount_, lastWriteCount_, blockReady_,
                     retryUsed_, blockFill_,  imageFill_};
   BootDialogue dialogue(*this, fields, path);
@@ -128,6 +129,24 @@ bool BootDialogue::SendMicroKernel() {
     ConsoleWrite("\nTime Out 2");
     return false;
   }
+  if (!EchoKernel(n)) return false;
+  answer_[0] = kNoAnswer;
+  ReadOne(answer_);
+  if (!WaitForLastByte(0xAA, 5000)) {
+    ConsoleWrite("\nTime Out 4");
+    return false;
+  }
+  ConsolePrintf("\n%cOK", 13);
+  ReadOne(answer_);
+  if (answer_[0] == 0xFF) {
+    ConsoleWrite("\nError during erasing of the flash");
+    return false;
+  }
+  return true;
+}
+
+// Each byte goes out at 9600 and must come back before the next.
+bool BootDialogue::EchoKernel(uint32_t n) {
   f_.lastReadCount = 0;
   for (uint32_t k = 0; k < n; ++k) {
     Deadline echo(5000);
@@ -145,31 +164,36 @@ bool BootDialogue::SendMicroKernel() {
     ConsolePrintf("%cJob at %0.2f %c", 13, KernelProgress(k, n), 37);
   }
   ConsolePrintf("%cJob at 100 %c     ", 13, 37);
-  answer_[0] = kNoAnswer;
-  ReadOne(answer_);
-  if (!WaitForLastByte(0xAA, 5000)) {
-    ConsoleWrite("\nTime Out 4");
-    return false;
-  }
-  ConsolePrintf("\n%cOK", 13);
-  ReadOne(answer_);
-  if (answer_[0] == 0xFF) {
-    ConsoleWrite("\nError during erasing of the flash");
-    return false;
-  }
   return true;
 }
 
 bool BootDialogue::SetParameters() {
   ConsoleWrite("\n->SET PARAMETERS...");
+  if (!Inquire() || !DrainInput() || !SelectDeviceAndClock() || !ChangeBitRate()) return false;
+  Delay(1000);
+  if (!SendOrSay(0x40, "\nError doesn't write10")) return false;
+  if (!AckWait()) {
+    ConsoleWrite("\nACK NOT  received   Finish Data Set !!!!");
+    return false;
+  }
+  CloseFile(kernelFile_);
+  ConsoleWrite("OK");
+  return true;
+}
+
+bool BootDialogue::Inquire() {
   if (!SendOrSay(0x27, "\nError doesn't write6")) return false;
   if (!ReadFive(5000, "\nTime Out 5")) return false;
   if (std::memcmp(answer_, kInquiryAnswer, sizeof kInquiryAnswer) != 0) {
     ConsoleWrite("\nError 2");
     return false;
   }
+  return true;
+}
+
+// Whatever the boot ROM still sends must not be taken for an acknowledgement.
+bool BootDialogue::DrainInput() {
   Delay(1000);
-  // Whatever the boot ROM still sends must not be taken for an acknowledgement.
   f_.lastReadCount = 0;
   f_.lastReadCount = f_.link->Read(100, answer_, 0);
   Deadline drain(5000);
@@ -180,6 +204,10 @@ bool BootDialogue::SetParameters() {
     }
     f_.lastReadCount = f_.link->Read(100, answer_, 0);
   }
+  return true;
+}
+
+bool BootDialogue::SelectDeviceAndClock() {
   SendAll(kDeviceSelection, sizeof kDeviceSelection);
   if (!AckWait()) {
     ConsoleWrite("\nACK NOT received  DEVICE!!");
@@ -194,6 +222,11 @@ bool BootDialogue::SetParameters() {
     ConsoleWrite("\nACK NOT received  SElect CLOCK MODE!!");
     return false;
   }
+  return true;
+}
+
+// The boot ROM acknowledges at 9600 and listens at 115200 from then on.
+bool BootDialogue::ChangeBitRate() {
   Delay(1000);
   for (uint8_t byte : kBitRate) {
     if (!SendOrSay(byte, "\nError doesn't write8")) return false;
@@ -212,14 +245,6 @@ bool BootDialogue::SetParameters() {
     ConsoleWrite("\nACK NOT  received  Baud Rate !!!!");
     return false;
   }
-  Delay(1000);
-  if (!SendOrSay(0x40, "\nError doesn't write10")) return false;
-  if (!AckWait()) {
-    ConsoleWrite("\nACK NOT  received   Finish Data Set !!!!");
-    return false;
-  }
-  CloseFile(kernelFile_);
-  ConsoleWrite("OK");
   return true;
 }
 
@@ -249,6 +274,19 @@ bool BootDialogue::SendMainKernel() {
     return false;
   }
   ConsoleWrite("OK");
+  if (!CheckMainKernelStatus()) return false;
+  Delay(1000);
+  if (!SendOrSay(0x43, "\nError doesn't write15")) return false;
+  if (!AckWait()) {
+    ConsoleWrite("\nACK NOT RECEIVE PrepareUser");
+    return false;
+  }
+  CloseFile(kernelFile_);
+  ConsoleWrite("OK");
+  return true;
+}
+
+bool BootDialogue::CheckMainKernelStatus() {
   ConsoleWrite("\n->Set PARAMETERS...");
   Delay(1000);
   if (!SendOrSay(0x4F, "\nError doesn't write14")) return false;
@@ -263,14 +301,6 @@ bool BootDialogue::SendMainKernel() {
     ConsoleWrite("\nError 3");
     return false;
   }
-  Delay(1000);
-  if (!SendOrSay(0x43, "\nError doesn't write15")) return false;
-  if (!AckWait()) {
-    ConsoleWrite("\nACK NOT RECEIVE PrepareUser");
-    return false;
-  }
-  CloseFile(kernelFile_);
-  ConsoleWrite("OK");
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 bool MicroPgm::SendBootHandOver() {
   static const uint8_t kHandOver[4] = {0x0D, 0x31, 0x24, 0x36};
+  if (!link_) return false;
   for (uint8_t byte : kHandOver) {
     const int32_t n = link_->Write(1, &byte, 1);
     if (n == 0 || n == -1) return false;
@@ -32,7 +33,7 @@ bool MicroPgm::UpdateMicro(const char* path) {
     PrintMotProblem(check);
     return false;
   }
-  if (!link_->SetBaudRate(115200)) {
+  if (!link_ || !link_->SetBaudRate(115200)) {
     ConsoleWrite("\nERROR");
     return false;
   }

@@ -60,8 +60,10 @@ const char* const kOsdLoadTexts[] = {
     "Awaiting trigger of manual OSD bulk load",
 };
 const char* const kConfigTexts[] = {
-    "Insystem program mode",         "Configuration in progress",
-    "Configuration complete",        "Configuration error",
+    "Insystem program mode",
+    "Configuration in progress",
+    "Configuration complete",
+    "Configuration error",
     "Firmware incompatible with device type",
 };
 

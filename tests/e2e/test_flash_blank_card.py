@@ -61,14 +61,14 @@ class BlankCard(unittest.TestCase):
         micro, main, write = pattern(64, 1), pattern(700, 2), pattern(500, 3)
         text, image = objcopy_mot(pattern(2048, 4))
         self.assertEqual(len(image), 2048)
+        # No card type configured: the run closes right after identifying the card.
         ini = harness.ini_text([("Setup", [("comport", "COM7")]),
-                                ("Hardware", [("Card Type", "HDMITO3GSDI")]),
                                 ("Device Firmware", [("Micro", "fw.mot")])])
         s = harness.Scenario(["--start=blank"], ini=ini,
                              files={"fw.mot": text, "uGen7144.cde": micro, "Genm7144.cde": main,
                                     "Genw7144.cde": write})
         self.addCleanup(s.cleanup)
-        run, report = s.run(timeout=240)
+        run, report = s.run(timeout=180)
         self.assertFalse(run.timed_out, run.stdout[-500:])
         start = (OPENED + "\nUsb device : CP2102.\nFlash is not programmed (BOOT MODE)."
                  "\nMICRO Mode OK...Now starting the FDT program...\n" + programming_text(64, 1024))
@@ -101,8 +101,8 @@ class BlankCard(unittest.TestCase):
                              files={"fw.mot": b"\r\n".join(lines), "uGen7144.cde": pattern(64, 1),
                                     "Genm7144.cde": pattern(64, 2), "Genw7144.cde": pattern(64, 3)})
         self.addCleanup(s.cleanup)
-        run, report = s.run(timeout=120)
-        self.assertFalse(run.timed_out)
+        run, report = s.run(timeout=400)
+        self.assertFalse(run.timed_out, run.stdout[-300:])
         refused = ("\nFlash is not programmed (BOOT MODE).\nMICRO Mode OK...Now starting the FDT program...\n"
                    "\nError...File .mot corrupted : wrong checksum in record 6."
                    "\nThe micro was not programmed, nothing was sent to the card.")

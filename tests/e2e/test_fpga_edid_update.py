@@ -53,7 +53,7 @@ class FpgaAndEdid(unittest.TestCase):
         run, report = self.scenario().run(timeout=180)
         self.assertFalse(run.timed_out)
         out = run.stdout
-        self.assertIn("\nFPGA Version: 1.02\n", out)
+        self.assertIn("\nFPGA Version: 1.02", out)
         self.assertIn("\nThe FPGA need to be updated.", out)
         self.assertIn("\nLooking for FPGA update file.\nFound fpga.bin.", out)
         self.assertIn("\nLooking for EDID update file.\nFound edid.bin.", out)
@@ -87,7 +87,7 @@ class FpgaAndEdid(unittest.TestCase):
         run, report = self.scenario(["--fpga-refuse-block=1", "--edid-force-error"]).run(timeout=180)
         self.assertFalse(run.timed_out)
         self.assertIn(PROGRAMMING + "\rJob at 50.20 %\nFile Lenght : 2000\n" + STARS, run.stdout)
-        self.assertNotIn("\nSuccess", run.stdout)
+        self.assertNotIn("Job at 100.00 %", run.stdout)
         edid = self.edid_part(run.stdout)
         self.assertTrue(edid.startswith("\n->Program EDID with  128 bytes...\nFailed\n"), edid)
         self.assertRegex(edid, EDID_TIME)

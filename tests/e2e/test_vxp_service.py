@@ -41,7 +41,7 @@ class VxpService(unittest.TestCase):
         self.addCleanup(s.cleanup)
         return s
 
-    def verify_part(self, out):
+    def verify_text(self, out):
         start = out.find("\nFile Size : 600 bytes")
         self.assertGreaterEqual(start, 0, out)
         end = out.find(CLOSED)
@@ -51,8 +51,8 @@ class VxpService(unittest.TestCase):
     def test_verify_of_an_equal_flash(self):
         run, report = self.scenario(flash5=IMAGE5).run(["VERIFY", "DEVICE5"], timeout=120)
         self.assertFalse(run.timed_out)
-        part = self.verify_part(run.stdout)
-        self.assertRegex(part, r"^\nFile Size : 600 bytes\nSetting ISP Mode..."
+        text = self.verify_text(run.stdout)
+        self.assertRegex(text, r"^\nFile Size : 600 bytes\nSetting ISP Mode..."
                                r"\rJob at 100% ----- Mismatch Total 0 \t\t\t\t\n"
                                r"\nTotal Time : 0 minutes \d+ seconds\.\n$")
         self.assertTrue(run.stdout.endswith(CLOSED), run.stdout)
@@ -67,7 +67,7 @@ class VxpService(unittest.TestCase):
         flash[333] ^= 0x80
         run, _ = self.scenario(flash5=bytes(flash)).run(["verify", "device5"], timeout=120)
         self.assertFalse(run.timed_out)
-        self.assertIn("\rJob at 100% ----- Mismatch Total 1 \t\t\t\t\n", self.verify_part(run.stdout))
+        self.assertIn("\rJob at 100% ----- Mismatch Total 1 \t\t\t\t\n", self.verify_text(run.stdout))
 
     def test_status_refreshes_on_a_key_and_quits_on_q(self):
         options = ["--vxp-name=VXP GF9450 A", "--vxp-type=0xab", "--vxp-osd-status=5",

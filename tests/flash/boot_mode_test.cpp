@@ -22,12 +22,12 @@ const std::string kWriteEnd = "\rJob at 100 %      \n\rOK\nEND...REBOOT THE DEVI
 // the rest from 0x800, erased (0xFF) everywhere else.
 void ExpectFlashHolds(const cardsim::CardState& card, const std::vector<uint8_t>& data) {
   const std::vector<uint8_t>& flash = card.bootrom.flash;
-  ASSERT_GE(flash.size(), 0x800 + data.size());
+  const size_t rest = data.size() - 1024;
+  const size_t blocks = (rest + 127) / 128;
+  ASSERT_GE(flash.size(), 0x800 + blocks * 128);
   EXPECT_EQ(Slice(data, 0, 1024), Slice(flash, 0, 1024));
   EXPECT_EQ(std::vector<uint8_t>(0x400, 0xFF), Slice(flash, 0x400, 0x400));
-  const size_t rest = data.size() - 1024;
   EXPECT_EQ(Slice(data, 1024, rest), Slice(flash, 0x800, rest));
-  const size_t blocks = (rest + 127) / 128;
   EXPECT_EQ(std::vector<uint8_t>(blocks * 128 - rest, 0xFF), Slice(flash, 0x800 + rest, blocks * 128 - rest));
   EXPECT_EQ(8 + blocks, card.bootrom.blocks.size());
 }
@@ -122,6 +122,7 @@ TEST(ProgramBootMode, RecordsCrossingBlocksKeepTheirBytesInOrder) {
 // The same image through the usual tools: the flash holds what objcopy reads
 // back from the file.
 TEST(ProgramBootMode, FlashEqualsWhatObjcopyReadsFromTheFile) {
+  if (!kHostTools) GTEST_SKIP() << "objcopy and srec_cat are host tools";
   const char* commands[] = {
       "objcopy -I binary -O srec --srec-forceS3 --srec-len 16 --change-addresses 0x20000 in.bin out.mot",
       "objcopy -I binary -O srec --srec-forceS3 --srec-len 48 --change-addresses 0x20000 in.bin out.mot",
@@ -373,4 +374,48 @@ TEST(ProgramBootMode, GpioFailuresAreReportedAndTheDialogueGoesOn) {
   EXPECT_EQ("\nSet the device in boot rom mode." + gpio + gpio + gpio +
                 "\n\n->CHECKING COMMUNICATION WITH SH2...\nNow Retry at lower baud rate.",
             rig.console.out);
+}
+
+TEST(ProgramBootMode, ImageFillingTheWholeBufferIsWritten) {
+  WorkDir dir;
+  WriteKernels(dir);
+  const std::vector<uint8_t> data = PatternBytes(1024 + kImageBufferSize, 29);
+  dir.Write("fw.mot", MotText(data, 64));
+  BootRig rig;
+  bool written = false;
+  rig.pgm.ProgramBootMode("fw.mot", &written);
+  EXPECT_TRUE(written);
+  ExpectFlashHolds(rig.Card(), data);
+  EXPECT_TRUE(EndsWithText(rig.console.out, " \rJob at 99.95 %" + kWriteEnd + kEndingText));
+}
+
+TEST(ProgramBootMode, KernelFilesGiveTheirFirst4000Bytes) {
+  WorkDir dir;
+  const Kernels kernels = WriteKernels(dir, 5000, 5000, 4001);
+  dir.Write("fw.mot", MotText(PatternBytes(1024)));
+  BootRig rig;
+  bool written = false;
+  rig.pgm.ProgramBootMode("fw.mot", &written);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(Slice(kernels.micro, 0, 4000), rig.Card().bootrom.microKernel);
+  EXPECT_EQ(Slice(kernels.main, 0, 4000), rig.Card().bootrom.mainKernel);
+  EXPECT_EQ(Slice(kernels.write, 0, 4000), rig.Card().bootrom.writeKernel);
+  EXPECT_EQ(4000u, Occurrences(rig.console.out, "\rJob at ") - 1 - 1);  // beside the two 100 % lines
+  // The last byte, k = 3999, shows 99.975 + 0.05.
+  EXPECT_NE(std::string::npos, rig.console.out.find("\rJob at 99.95 %\rJob at 99.98 %\rJob at 100.00 %\rJob at 100.03 %\rJob at 100 %     \n\rOK"));
+}
+
+TEST(ProgramBootMode, EmptyMicroKernelSendsOnlyItsSize) {
+  WorkDir dir;
+  WriteKernels(dir, 0);
+  dir.Write("fw.mot", MotText(PatternBytes(1024)));
+  BootRig rig;
+  bool written = false;
+  rig.pgm.ProgramBootMode("fw.mot", &written);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(kMicroStart + "\rJob at 100 %     \n\rOK\n->SET PARAMETERS...OK\n->SENDING MAIN KERNEL...OK"
+                          "\n->Set PARAMETERS...OK\n->WRITING .MOT FILE  TO FLASH MEMORY...\n" +
+                kWriteEnd + kEndingText,
+            rig.console.out);
+  EXPECT_TRUE(rig.Card().bootrom.microKernel.empty());
 }

@@ -52,6 +52,13 @@ inline std::string MotText(const std::vector<uint8_t>& data, size_t perRecord = 
          Record('7', 0x1000, {}) + "\r\n" + EndOfImage() + "\r\n";
 }
 
+// objcopy and srec_cat run on the build host; a Windows test program under wine has neither.
+#ifdef _WIN32
+inline constexpr bool kHostTools = false;
+#else
+inline constexpr bool kHostTools = true;
+#endif
+
 inline bool RunTool(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
 inline std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t from, size_t n) {

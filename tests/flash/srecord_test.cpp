@@ -224,6 +224,7 @@ TEST(MotCheck, RefusesWhatCannotBeRead) {
 
 // Files as the usual tools write them, with the end-of-image record appended.
 TEST(MotCheck, AcceptsObjcopyAndSrecCatFiles) {
+  if (!kHostTools) GTEST_SKIP() << "objcopy and srec_cat are host tools";
   struct Case {
     const char* command;
   } cases[] = {

@@ -249,7 +249,9 @@ TEST(ProgramDevice, EraseAnswerMustComeWithinTheWait) {
     const std::vector<uint8_t> image = PatternBytes(400, 12);
     run.dir.Write("img.bin", image);
     EXPECT_EQ(run.viper.ProgramDevice(c.device, "img.bin"), c.ok) << c.eraseMs;
-    if (c.ok) EXPECT_EQ(c.device == 5 ? run.Store().flash5 : run.Store().flash1, image);
+    if (c.ok) {
+      EXPECT_EQ(c.device == 5 ? run.Store().flash5 : run.Store().flash1, image);
+    }
   }
 }
 

@@ -32,8 +32,8 @@ inline std::string WithoutProgress(const std::string& out) {
   return std::regex_replace(std::regex_replace(out, progress, ""), times, "T");
 }
 
-inline size_t Count(const std::string& text, const std::string& part) {
+inline size_t Count(const std::string& text, const std::string& piece) {
   size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
   return n;
 }

@@ -401,8 +401,8 @@ TEST(ProgramBootMode, KernelFilesGiveTheirFirst4000Bytes) {
   EXPECT_EQ(Slice(kernels.main, 0, 4000), rig.Card().bootrom.mainKernel);
   EXPECT_EQ(Slice(kernels.write, 0, 4000), rig.Card().bootrom.writeKernel);
   EXPECT_EQ(4000u, Occurrences(rig.console.out, "\rJob at ") - 1 - 1);  // beside the two 100 % lines
-  // The last byte, k = 3999, shows 99.975 + 0.05.
-  EXPECT_NE(std::string::npos, rig.console.out.find("\rJob at 99.95 %\rJob at 99.98 %\rJob at 100.00 %\rJob at 100.03 %\rJob at 100 %     \n\rOK"));
+  // The ratio and its scaling are single precision: k = 3999 shows 100.02.
+  EXPECT_NE(std::string::npos, rig.console.out.find("\rJob at 99.98 %\rJob at 100.00 %\rJob at 100.02 %\rJob at 100 %     \n\rOK"));
 }
 
 TEST(ProgramBootMode, EmptyMicroKernelSendsOnlyItsSize) {

@@ -111,7 +111,13 @@ private:
   void Restart();
   void StartFirmware();
   void SetMicro(Micro m, std::unique_ptr<Mode> mode);
+  void NoteFault(const char* direction, uint64_t index, uint8_t sent, const ByteFate& fate);
 };
+
+void Card::Impl::NoteFault(const char* direction, uint64_t index, uint8_t sent, const ByteFate& fate) {
+  const char* what = fate.dropped ? "dropped" : fate.duplicated ? "duplicated" : fate.byte != sent ? "corrupted" : nullptr;
+  if (what) Log(std::string("wire: ") + what + " " + direction + " byte " + std::to_string(index));
+}
 
 void Card::Impl::PowerOn() {
   switch (state_.config.start) {
@@ -134,7 +140,14 @@ void Card::Impl::Send(const uint8_t* bytes, size_t n, Micros extraDelay) {
   for (size_t i = 0; i < n; ++i) {
     ++state_.link.cardBytes;
     const ByteFate fate = faults_.ToHost(bytes[i]);
+    if (fate.silenced) {
+      ++state_.link.lostToHost;
+      continue;
+    }
+    NoteFault("to-host", faults_.ToHostCount(), bytes[i], fate);
     if (fate.dropped) {
+      // Lost on the way: it took its wire time all the same.
+      t += byteTime;
       ++state_.link.lostToHost;
       continue;
     }
@@ -236,6 +249,7 @@ void Card::Impl::HostWrite(Micros now, const uint8_t* bytes, size_t n, uint32_t 
   for (size_t i = 0; i < n; ++i) {
     ++state_.link.hostBytes;
     const ByteFate fate = faults_.ToCard(bytes[i]);
+    NoteFault("to-card", faults_.ToCardCount(), bytes[i], fate);
     t += byteTime;
     if (fate.dropped) {
       ++state_.link.lostToCard;

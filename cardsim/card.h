@@ -42,6 +42,8 @@ public:
   // The card's side, for tests that drive a protocol mode directly.
   CardContext& Context();
   const CardState& State() const;
+  // Latency, wire limit and the bridge settings are read from here as the card
+  // runs; the wire's faults are fixed when the card is made.
   CardState& MutableState();
   // What the card received, its GPIO transitions and what it holds.
   std::string ReportJson() const;

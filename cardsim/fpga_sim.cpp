@@ -68,10 +68,15 @@ public:
       Drop("fpga: no usable block size in " + answer);
     } else if (size_ == 0) {
       Drop("fpga: nothing to receive");
+    } else {
+      ArmIdle();
     }
   }
 
+  ~FpgaMode() override { *alive_ = false; }
+
   void OnByte(uint8_t byte) override {
+    if (phase_ != Phase::Dropped) ArmIdle();
     switch (phase_) {
       case Phase::Data: return OnData(byte);
       case Phase::SumHigh:
@@ -121,6 +126,20 @@ private:
     phase_ = Phase::Dropped;
     CardContext& card = card_;
     card_.After(Ms(1), [&card] { card.EnterFirmware(); });
+  }
+
+  // A host that gave up must find the command parser again, not a transfer that waits for ever.
+  void ArmIdle() {
+    const FpgaConfig& c = Config();
+    if (c.idle == 0) return;
+    const uint64_t stamp = ++stamp_;
+    std::shared_ptr<bool> alive = alive_;
+    card_.After(c.idle + c.lateEnd, [this, alive, stamp] {
+      if (!*alive || stamp != stamp_ || phase_ == Phase::Dropped) return;
+      card_.Log("fpga: host went quiet");
+      phase_ = Phase::Dropped;
+      card_.EnterFirmware();
+    });
   }
 
   void OnData(uint8_t byte) {
@@ -209,6 +228,8 @@ private:
   uint16_t sum_ = 0;
   uint8_t high_ = 0;
   std::vector<uint8_t> group_;
+  uint64_t stamp_ = 0;  // of the idle timer in force
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace
@@ -254,6 +275,12 @@ bool ParseFpgaOption(const std::string& key, const std::string& value, FpgaConfi
     uint32_t ms = 0;
     if (!OptionUnsigned(value, ms)) return false;
     config.lateEnd = Ms(ms);
+    return true;
+  }
+  if (key == "fpga-idle-ms") {
+    uint32_t ms = 0;
+    if (!OptionUnsigned(value, ms)) return false;
+    config.idle = Ms(ms);
     return true;
   }
   if (key == "fpga-block-end") {

@@ -21,6 +21,7 @@ struct FpgaConfig {
   int64_t silentAfterGroups = -1; // no verdict after this many checksums
   Micros lateEnd = 0;             // extra delay before a block's closing "A"
   char blockEnd = 'A';            // the byte that closes an accepted block
+  Micros idle = Ms(5000);         // a transfer the host leaves this long (after lateEnd) is dropped; 0 never
 };
 
 struct FpgaStore {

@@ -40,6 +40,7 @@ ByteFate WireFaults::ToHost(uint8_t byte) {
   if (toHostCount_ >= config_.silentAfter) {
     ByteFate fate;
     fate.dropped = true;
+    fate.silenced = true;
     fate.byte = byte;
     return fate;
   }

@@ -34,6 +34,7 @@ struct WireConfig {
 // What happens to one byte on its way.
 struct ByteFate {
   bool dropped = false;
+  bool silenced = false;  // never sent: the card has gone silent
   bool duplicated = false;
   uint8_t byte = 0;
 };

@@ -288,6 +288,20 @@ TEST(CardFaults, DeterministicFaultsOnTheAnswer) {
   }
 }
 
+TEST(CardFaults, FaultsAreLogged) {
+  CardConfig config;
+  config.wire.toCard.dropAt = 2;
+  config.wire.toHost.duplicateAt = 1;
+  CardDriver d(config);
+  d.Ask("##FPGAVERS\r");
+  const auto& log = d.card.State().log;
+  auto has = [&log](const std::string& text) {
+    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("wire: dropped to-card byte 2"));
+  EXPECT_TRUE(has("wire: duplicated to-host byte 1"));
+}
+
 TEST(CardFaults, DuplicatedCommandByteMakesAnotherCommand) {
   CardConfig config;
   config.wire.toCard.duplicateAt = 3;

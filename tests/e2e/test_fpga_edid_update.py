@@ -96,6 +96,22 @@ class FpgaAndEdid(unittest.TestCase):
         self.assertEqual(report["fpga"]["bitstream"], FPGA[:1000].hex())
         self.assertEqual(report["edid"]["edid"], "")
 
+    def test_silent_card_times_out_and_edid_still_goes(self):
+        run, report = self.scenario(["--fpga-silent"]).run(timeout=180)
+        self.assertFalse(run.timed_out)
+        self.assertIn("\nFound edid.bin.Request timeout.\n\nFile Lenght : 0\n" + STARS, run.stdout)
+        self.assertNotIn(PROGRAMMING, run.stdout)
+        self.assertTrue(self.edid_part(run.stdout).startswith("\n->Program EDID with  128 bytes...\nSuccess\n"))
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(report["fpga"]["announced"], 2000)
+        self.assertEqual(report["fpga"]["received_size"], 0)
+        self.assertEqual(report["edid"]["edid"], EDID.hex())
+        # About five seconds pass between the command and the EDID's.
+        times = dict(zip(report["commands"], report["firmware"]["commandTimesMs"]))
+        gap = times["#EDID 1"] - times["#FLASHW 2000"]
+        self.assertGreaterEqual(gap, 5000 - 20)
+        self.assertLess(gap, 5000 + 1500)
+
     def test_upper_case_edid_name_is_refused(self):
         run, report = self.scenario(edid_name="EDID.BIN").run(timeout=180)
         self.assertFalse(run.timed_out)

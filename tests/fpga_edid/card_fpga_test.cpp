@@ -199,6 +199,7 @@ class CardFpgaAnswers : public ::testing::TestWithParam<AnswerCase> {};
 TEST_P(CardFpgaAnswers, AnswersFlashCommand) {
   FakeCard card;
   card.state.config.fpga = GetParam().config;
+  card.state.config.fpga.idle = 0;
   Start(card, 10);
   EXPECT_EQ(card.TakeSent(), GetParam().sent);
   EXPECT_EQ(card.firmwareEntries, 0);  // never from inside the constructor
@@ -220,6 +221,36 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Silent", With([](cardsim::FpgaConfig& c) { c.silent = true; }), "", true}),
     [](const ::testing::TestParamInfo<AnswerCase>& i) { return std::string(i.param.name); });
 
+TEST(CardFpgaIdle, HostThatGoesQuietFindsFirmwareAgain) {
+  FakeCard card;
+  Start(card, 64);
+  card.TakeSent();
+  card.Feed(PatternBytes(10, 1));
+  card.RunTimers();
+  EXPECT_EQ(card.firmwareEntries, 1);
+  card.Feed(PatternBytes(24, 1));
+  card.Feed({0, 0});
+  EXPECT_EQ(card.TakeSent(), "");  // the dropped transfer answers nothing more
+  card.RunTimers();
+  EXPECT_EQ(card.firmwareEntries, 1);
+}
+
+TEST(CardFpgaIdle, FinishedOrUnlimitedTransferIsLeftAlone) {
+  for (const cardsim::Micros idle : {cardsim::Ms(5000), cardsim::Micros(0)}) {
+    FakeCard card;
+    card.state.config.fpga.idle = idle;
+    const auto data = PatternBytes(5, 2);
+    Start(card, 5);
+    card.Feed(data);
+    FeedSum(card, AddUp(0, data));
+    if (idle != 0) card.Feed(13);
+    const int entries = card.firmwareEntries;
+    card.RunTimers();
+    EXPECT_EQ(card.firmwareEntries, entries) << idle;
+    EXPECT_EQ(card.state.fpga.bitstream, data);
+  }
+}
+
 struct OptionCase {
   std::string key;
   std::string value;
@@ -240,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"fpga-refuse-group", "-1", true}, OptionCase{"fpga-silent", "", true},
                       OptionCase{"fpga-silent", "maybe", false}, OptionCase{"fpga-answer", "", false},
                       OptionCase{"fpga-block-end", "AB", false}, OptionCase{"edid-silent", "", false},
-                      OptionCase{"fpga-late-end-ms", "250", true}));
+                      OptionCase{"fpga-late-end-ms", "250", true}, OptionCase{"fpga-idle-ms", "0", true},
+                      OptionCase{"fpga-idle-ms", "x", false}));
 
 TEST(CardFpga, OptionValuesLand) {
   cardsim::FpgaConfig c;

@@ -1,6 +1,6 @@
 // A whole update on the virtual clock: the simulated time of each stage beside the
 // lower bound that the protocol allows, and a check that the card holds the files.
-//   bench_inproc [--quick] [--check] [--markdown]
+//   bench_inproc [--quick|--tiny] [--check] [--markdown]
 //   bench_inproc [--quick] --write-package=DIR   the files, for runs over a real port
 //   bench_inproc [--quick] --plan                 mandated waits and payload per stage (JSON)
 #include <cmath>
@@ -126,18 +126,20 @@ Outcome RunScenario(const Scenario& sc, const PackageSizes& sizes) {
   config.start = sc.blank ? cardsim::MicroStart::Blank : cardsim::MicroStart::Firmware;
   SimWorld world(config);
 
+  static const Marker kBlank[] = {{"start-up", "\nFlash is not programmed (BOOT MODE)."},
+                                  {"Micro", "\nThe firmware was just updated.\n"},
+                                  {"start-up", "\nLooking for EDID update file."}};
+  static const Marker kRunning[] = {{"start-up", "\nLooking for EDID update file."}, {"Micro", "\nTotal Time : "}};
+  static const Marker kRest[] = {{"device1", "\nTotal Time : "}, {"device5", "\nTotal Time : "},
+                                 {"FPGA", "\nSuccess"},          {"EDID", "\nTotal Time : "},
+                                 {"closing", nullptr}};
   std::vector<Marker> markers;
   if (sc.blank) {
-    markers = {{"start-up", "\nFlash is not programmed (BOOT MODE)."},
-               {"Micro", "\nThe firmware was just updated.\n"},
-               {"start-up", "\nLooking for EDID update file."}};
+    for (const Marker& m : kBlank) markers.push_back(m);
   } else {
-    markers = {{"start-up", "\nLooking for EDID update file."}, {"Micro", "\nTotal Time : "}};
+    for (const Marker& m : kRunning) markers.push_back(m);
   }
-  const std::vector<Marker> rest = {{"device1", "\nTotal Time : "}, {"device5", "\nTotal Time : "},
-                                    {"FPGA", "\nSuccess"},          {"EDID", "\nTotal Time : "},
-                                    {"closing", nullptr}};
-  markers.insert(markers.end(), rest.begin(), rest.end());
+  for (const Marker& m : kRest) markers.push_back(m);
 
   MarkingConsole console(world, markers);
   Outcome o;
@@ -264,16 +266,17 @@ void PrintPlan(const Package& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = false, check = false, markdown = false, plan = false;
+  bool quick = false, tiny = false, check = false, markdown = false, plan = false;
   std::string packageDir;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--quick")) quick = true;
+    else if (!std::strcmp(argv[i], "--tiny")) tiny = true;
     else if (!std::strcmp(argv[i], "--check")) check = true;
     else if (!std::strcmp(argv[i], "--markdown")) markdown = true;
     else if (!std::strcmp(argv[i], "--plan")) plan = true;
     else if (!std::strncmp(argv[i], "--write-package=", 16)) packageDir = argv[i] + 16;
     else {
-      std::fprintf(stderr, "usage: bench_inproc [--quick] [--check] [--markdown] [--plan] [--write-package=DIR]\n");
+      std::fprintf(stderr, "usage: bench_inproc [--quick|--tiny] [--check] [--markdown] [--plan] [--write-package=DIR]\n");
       return 2;
     }
   }
@@ -283,6 +286,12 @@ int main(int argc, char** argv) {
     sizes.kernel = 1000;
     sizes.device = 64 * 1024;
     sizes.fpga = 50000;
+  }
+  if (tiny) {
+    sizes.micro = 1024 + 1024;
+    sizes.kernel = 200;
+    sizes.device = 4096;
+    sizes.fpga = 5000;
   }
   if (!packageDir.empty() || plan) {
     const Package p = MakePackage(sizes);

@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <termios.h>
@@ -28,6 +30,7 @@ void OnSignal(int) { g_stop = 1; }
 
 constexpr size_t kMaxRequest = 128;
 constexpr int kMaxPollMs = 2;  // the host's rate is sampled at least this often
+constexpr size_t kFirstClient = 4;  // after the terminal, two listeners and the close watch
 
 struct Options {
   std::string dir = ".";
@@ -223,12 +226,13 @@ struct Link {
   int slave = -1;  // held open so the host's close does not hang up the master
   int unixListen = -1;
   int tcpListen = -1;
+  int closeWatch = -1;  // the host's closes of the terminal
   std::string ptsPath, linkPath, socketPath;
 
   ~Link() {
     if (!linkPath.empty()) unlink(linkPath.c_str());
     if (!socketPath.empty()) unlink(socketPath.c_str());
-    for (int fd : {master, slave, unixListen, tcpListen})
+    for (int fd : {master, slave, unixListen, tcpListen, closeWatch})
       if (fd >= 0) close(fd);
   }
 };
@@ -248,6 +252,13 @@ bool OpenLink(const Options& o, Link& link) {
   cfsetospeed(&t, B9600);
   tcsetattr(link.slave, TCSANOW, &t);
   fcntl(link.master, F_SETFL, fcntl(link.master, F_GETFL) | O_NONBLOCK);
+  // Our own open keeps the terminal alive, so the host's exclusive mode would
+  // outlast its close and refuse its next open; it is cleared at each close.
+  link.closeWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (link.closeWatch >= 0 && inotify_add_watch(link.closeWatch, name, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+    close(link.closeWatch);
+    link.closeWatch = -1;
+  }
 
   const std::string linkPath = o.dir + "/" + o.port;
   unlink(linkPath.c_str());
@@ -317,6 +328,7 @@ void Serve(const Options& o, cardsim::Card& card, Link& link) {
     fds.push_back({link.master, POLLIN, 0});
     fds.push_back({link.unixListen, POLLIN, 0});
     fds.push_back({link.tcpListen, POLLIN, 0});
+    fds.push_back({link.closeWatch, POLLIN, 0});
     for (const Client& c : clients) fds.push_back({c.fd, POLLIN, 0});
     poll(fds.data(), fds.size(), WaitMs(card, clock.Now()));
 
@@ -332,9 +344,15 @@ void Serve(const Options& o, cardsim::Card& card, Link& link) {
       const int fd = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd >= 0) clients.push_back({fd, std::string()});
     }
-    for (size_t i = 3; i < fds.size(); ++i) {
+    if (fds[3].revents & POLLIN) {
+      char events[4096];
+      while (read(link.closeWatch, events, sizeof events) > 0) {
+      }
+      ioctl(link.slave, TIOCNXCL);
+    }
+    for (size_t i = kFirstClient; i < fds.size(); ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      Client& c = clients[i - 3];
+      Client& c = clients[i - kFirstClient];
       if (!ServeClient(c, card, clock)) {
         close(c.fd);
         c.fd = -1;

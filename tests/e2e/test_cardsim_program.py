@@ -1,7 +1,9 @@
 """The standalone simulator: its link, its bridge sidecar and its report."""
+import fcntl
 import os
 import signal
 import socket
+import struct
 import subprocess
 import termios
 import time
@@ -144,6 +146,21 @@ class CardSimProgram(unittest.TestCase):
         self.assertEqual(report["link"]["hostBytes"], 20)
         self.assertEqual(report["link"]["lostToCard"], 10)
         self.assertEqual(report["running"], "firmware")
+
+    def test_exclusive_mode_ends_with_the_hosts_close(self):
+        # Root passes TIOCEXCL anyway, so the mode is read back with TIOCGEXCL.
+        tiocexcl, tiocgexcl = 0x540C, 0x80045440
+        card = self.start()
+        path = os.path.join(self.dir, "COM7")
+        fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+        fcntl.ioctl(fd, tiocexcl)
+        self.assertEqual(struct.unpack("i", fcntl.ioctl(fd, tiocgexcl, b"\0" * 4))[0], 1)
+        os.close(fd)
+        time.sleep(0.1)
+        fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+        self.assertEqual(struct.unpack("i", fcntl.ioctl(fd, tiocgexcl, b"\0" * 4))[0], 0)
+        os.close(fd)
+        card.stop()
 
     def test_reset_with_boot_line_low_runs_the_boot_rom(self):
         card = self.start()

@@ -23,6 +23,8 @@ struct EdidCase {
   bool stored;
 };
 
+void Plain(cardsim::EdidConfig&) {}
+
 cardsim::EdidConfig With(void (*edit)(cardsim::EdidConfig&)) {
   cardsim::EdidConfig c;
   edit(c);
@@ -52,8 +54,8 @@ TEST_P(CardEdid, Answers) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CardEdid,
     ::testing::Values(
-        EdidCase{"One", 1, {}, 0, ".", "~S", true}, EdidCase{"Two", 2, {}, 0, ".", "~S", true},
-        EdidCase{"BadSum", 1, {}, 1, ".", "~E", false},
+        EdidCase{"One", 1, With(Plain), 0, ".", "~S", true}, EdidCase{"Two", 2, With(Plain), 0, ".", "~S", true},
+        EdidCase{"BadSum", 1, With(Plain), 1, ".", "~E", false},
         EdidCase{"Forced", 2, With([](cardsim::EdidConfig& e) { e.forceError = true; }), 0, ".", "~E", false},
         EdidCase{"NoTilde", 1, With([](cardsim::EdidConfig& e) { e.noTilde = true; }), 0, ".", "S", true},
         EdidCase{"Extra", 1, With([](cardsim::EdidConfig& e) { e.beforeDot = "?"; }), 0, "?.", "~S", true},

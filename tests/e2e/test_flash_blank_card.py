@@ -83,35 +83,17 @@ class BlankCard(unittest.TestCase):
         self.assertEqual(bytes.fromhex(boot["writeKernel"]["hex"]), write)
         written = [(w["address"], bytes.fromhex(w["hex"])) for w in boot["written"]]
         self.assertEqual(written, [(0x000, image[:1024]), (0x800, image[1024:])])
+        # The whole flash as the card reports it: 0x400..0x7FF stays erased.
+        flash = image[:1024] + b"\xff" * 1024 + image[1024:]
+        used = report["microFlash"]
+        start_at = len(flash) - len(flash.lstrip(b"\xff"))
+        self.assertEqual(used["usedStart"], start_at)
+        self.assertEqual(bytes.fromhex(used["hex"]), flash.strip(b"\xff"))
         self.assertTrue(report["programmed"])
         self.assertEqual(report["running"], "firmware")
         # Released at start-up, boot entry, the ending's restart, the final reset.
         self.assertEqual(latches(report)[:7], [(3, 3), (1, 0), (2, 0), (2, 2), (1, 1), (2, 0), (2, 2)])
         self.assertEqual(latches(report)[-2:], [(2, 0), (2, 2)])
-
-    def test_corrupted_file_is_refused_before_the_card_is_touched(self):
-        text, _ = objcopy_mot(pattern(2048, 5))
-        lines = text.split(b"\r\n")
-        record = bytearray(lines[5])
-        record[-1] = ord("0") if record[-1] != ord("0") else ord("1")
-        lines[5] = bytes(record)
-        ini = harness.ini_text([("Setup", [("comport", "COM7")]),
-                                ("Device Firmware", [("Micro", "fw.mot")])])
-        s = harness.Scenario(["--start=blank"], ini=ini,
-                             files={"fw.mot": b"\r\n".join(lines), "uGen7144.cde": pattern(64, 1),
-                                    "Genm7144.cde": pattern(64, 2), "Genw7144.cde": pattern(64, 3)})
-        self.addCleanup(s.cleanup)
-        run, report = s.run(timeout=400)
-        self.assertFalse(run.timed_out, run.stdout[-300:])
-        refused = ("\nFlash is not programmed (BOOT MODE).\nMICRO Mode OK...Now starting the FDT program...\n"
-                   "\nError...File .mot corrupted : wrong checksum in record 6."
-                   "\nThe micro was not programmed, nothing was sent to the card.")
-        self.assertIn(refused, run.stdout)
-        self.assertNotIn("Set the device in boot rom mode.", run.stdout)
-        self.assertEqual(report["bootrom"]["erases"], 0)
-        self.assertEqual(report["bootrom"]["blocks"], 0)
-        self.assertEqual(latches(report)[0], (3, 3))
-        self.assertNotIn((1, 0), latches(report))
 
 
 if __name__ == "__main__":

@@ -77,7 +77,7 @@ int ProgramAfterHandOver(LSerie& port, CardOps& ops, bool* bootWritten) {
   bool written = false;
   ops.ProgramBootMode(path, &written);
   if (bootWritten) *bootWritten = written;
-  return 2;
+  return written ? 2 : 0;
 }
 
 int ProgramBlankCard(LSerie& port, CardOps& ops, bool* bootWritten) {
@@ -97,7 +97,9 @@ int ProgramBlankCard(LSerie& port, CardOps& ops, bool* bootWritten) {
   char elapsed[32];
   ElapsedTimeText(start, elapsed);
   ConsolePrintf("\nTime : %s.\n", elapsed);
-  return 2;
+  // A card whose programming failed is blank or half written: identifying it would only
+  // wait out every time-out, and "just updated" would claim what did not happen.
+  return written ? 2 : 0;
 }
 
 }  // namespace

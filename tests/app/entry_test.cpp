@@ -327,31 +327,31 @@ TEST_F(EntryTest, RebootRequestResetsTheCard) {
 }
 
 TEST_F(EntryTest, BootModeProgrammingThenIdentification) {
-  struct Case {
-    bool written;
-    int status;
-  } cases[] = {{true, 0}, {false, 1}};
-  for (const auto& c : cases) {
-    console.Clear();
-    ops.calls.clear();
-    ops.identifyCalls = 0;
-    ops.bootWritten = {c.written};
-    link.reads = {0};
-    link.readCalls = 0;
-    dir.Write("Updater.ini", IniText("HDMITO3GSDI", "[Force Update]\nEDID=0\n"));
-    EXPECT_EQ(c.status, Run({})) << c.written;
-    EXPECT_NE(std::string::npos,
-              console.out.find("\nTime : 0 minutes 0 seconds.\n\nThe firmware was just updated.\n" +
-                               Banner("HDMI TO 3G-SDI rev.3", "\tSoftware Version   -> 2.10")))
-        << c.written;
-    EXPECT_EQ(1, ops.identifyCalls);
-    // Forced, but already written in boot mode: the Micro is not looked for again.
-    EXPECT_EQ(std::string::npos, console.out.find("MICRO update file"));
-    const std::vector<std::string> calls = {
-        "ProgramBootMode m.mot flag @9600", "ProgramDevice 1 d1.bin", "ProgramDevice 5 d5.bin",
-        "ProgramFpga fpga.bin"};
-    EXPECT_EQ(calls, ops.calls) << c.written;
-  }
+  ops.bootWritten = {true};
+  link.reads = {0};
+  dir.Write("Updater.ini", IniText("HDMITO3GSDI", "[Force Update]\nEDID=0\n"));
+  EXPECT_EQ(0, Run({}));
+  EXPECT_NE(std::string::npos,
+            console.out.find("\nTime : 0 minutes 0 seconds.\n\nThe firmware was just updated.\n" +
+                             Banner("HDMI TO 3G-SDI rev.3", "\tSoftware Version   -> 2.10")));
+  EXPECT_EQ(1, ops.identifyCalls);
+  // Forced, but already written in boot mode: the Micro is not looked for again.
+  EXPECT_EQ(std::string::npos, console.out.find("MICRO update file"));
+  const std::vector<std::string> calls = {
+      "ProgramBootMode m.mot flag @9600", "ProgramDevice 1 d1.bin", "ProgramDevice 5 d5.bin",
+      "ProgramFpga fpga.bin"};
+  EXPECT_EQ(calls, ops.calls);
+}
+
+TEST_F(EntryTest, FailedBootModeProgrammingClaimsNothingAndIdentifiesNothing) {
+  ops.bootWritten = {false};
+  link.reads = {0};
+  dir.Write("Updater.ini", IniText("HDMITO3GSDI", "[Force Update]\nEDID=0\n"));
+  EXPECT_EQ(1, Run({}));
+  EXPECT_NE(std::string::npos, console.out.find("\nTime : 0 minutes 0 seconds.\n\nReset Device.\n"));
+  EXPECT_EQ(std::string::npos, console.out.find("The firmware was just updated."));
+  EXPECT_EQ(0, ops.identifyCalls);
+  EXPECT_EQ(std::vector<std::string>{"ProgramBootMode m.mot flag @9600"}, ops.calls);
 }
 
 TEST_F(EntryTest, FlagIsClearedAtTheStart) {

@@ -103,7 +103,7 @@ TEST_F(StartLinkTest, SilentCardIsProgrammedInBootMode) {
     ops.calls.clear();
     ops.bootWritten = {wrote};
     port.Close();
-    EXPECT_EQ(2, Run()) << wrote;
+    EXPECT_EQ(wrote ? 2 : 0, Run()) << wrote;  // a failed programming claims nothing
     EXPECT_EQ(std::vector<std::string>{"ProgramBootMode m.mot flag @9600"}, ops.calls);
     EXPECT_TRUE(MicroBootProgrammed);
     EXPECT_EQ(wrote, written);
@@ -129,7 +129,7 @@ TEST_F(StartLinkTest, NoSyncHandsOverAndProgramsAgain) {
 TEST_F(StartLinkTest, NoSyncTwiceStillEndsAfterTheSecondProgramming) {
   ops.bootResults = {55};
   ops.bootWritten = {false};
-  EXPECT_EQ(2, Run());
+  EXPECT_EQ(0, Run());
   EXPECT_EQ(3u, ops.calls.size());
   EXPECT_FALSE(written);
 }

@@ -1,44 +1,21 @@
 #include "cardsim/edid_sim.h"
 
 #include "cardsim/card_state.h"
+#include "cardsim/option_values.h"
+#include "cardsim/report.h"
 
 namespace cardsim {
 namespace {
 
 constexpr size_t kBlock = 128;
 
-bool OptionFlag(const std::string& value, bool& out) {
-  if (value.empty() || value == "1" || value == "true") {
-    out = true;
-  } else if (value == "0" || value == "false") {
-    out = false;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 bool OptionCount(const std::string& value, int64_t& out) {
-  if (value.empty() || value.size() > 9) return false;
-  int64_t n = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + (c - '0');
-  }
-  out = n;
+  uint64_t n = 0;
+  if (!OptionDigits(value, n, 9)) return false;
+  out = static_cast<int64_t>(n);
   return true;
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 15];
-  }
-  return text;
-}
 
 class EdidMode : public Mode {
 public:
@@ -107,7 +84,7 @@ std::string EdidReportJson(const EdidStore& store) {
          ",\"checksum\":" + std::to_string(store.checksum) +
          ",\"result\":\"" + store.result + "\"" +
          ",\"edid_size\":" + std::to_string(store.edid.size()) +
-         ",\"edid\":\"" + Hex(store.edid) + "\"}";
+         ",\"edid\":\"" + HexText(store.edid.data(), store.edid.size()) + "\"}";
 }
 
 bool ParseEdidOption(const std::string& key, const std::string& value, EdidConfig& config) {

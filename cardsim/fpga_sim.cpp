@@ -1,6 +1,8 @@
 #include "cardsim/fpga_sim.h"
 
 #include "cardsim/card_state.h"
+#include "cardsim/option_values.h"
+#include "cardsim/report.h"
 
 namespace cardsim {
 namespace {
@@ -28,27 +30,6 @@ bool OptionUnsigned(const std::string& value, uint32_t& out) {
   return true;
 }
 
-bool OptionFlag(const std::string& value, bool& out) {
-  if (value.empty() || value == "1" || value == "true") {
-    out = true;
-  } else if (value == "0" || value == "false") {
-    out = false;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 15];
-  }
-  return text;
-}
 
 class FpgaMode : public Mode {
 public:
@@ -252,7 +233,7 @@ std::string FpgaReportJson(const FpgaStore& store) {
          ",\"sums\":[" + sums + "]" +
          ",\"received_size\":" + std::to_string(store.received.size()) +
          ",\"bitstream_size\":" + std::to_string(store.bitstream.size()) +
-         ",\"bitstream\":\"" + Hex(store.bitstream) + "\"}";
+         ",\"bitstream\":\"" + HexText(store.bitstream.data(), store.bitstream.size()) + "\"}";
 }
 
 bool ParseFpgaOption(const std::string& key, const std::string& value, FpgaConfig& config) {

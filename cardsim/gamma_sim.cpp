@@ -1,32 +1,13 @@
 #include "cardsim/gamma_sim.h"
 
 #include "cardsim/card_state.h"
+#include "cardsim/option_values.h"
 #include "cardsim/report.h"
 
 namespace cardsim {
 namespace {
 
-bool GammaFlag(const std::string& value, bool& out) {
-  if (value.empty() || value == "1" || value == "true") {
-    out = true;
-  } else if (value == "0" || value == "false") {
-    out = false;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-bool GammaCount(const std::string& value, uint64_t& out) {
-  if (value.empty() || value.size() > 12) return false;
-  uint64_t n = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + static_cast<uint64_t>(c - '0');
-  }
-  out = n;
-  return true;
-}
+bool GammaCount(const std::string& value, uint64_t& out) { return OptionDigits(value, out, 12); }
 
 bool GammaIndex(const std::string& value, int64_t& out) {
   uint64_t n = 0;
@@ -137,10 +118,10 @@ bool ParseGammaOption(const std::string& key, const std::string& value, GammaCon
   if (key == "gamma-late-dot-value") return GammaIndex(value, config.lateDotValue);
   if (key == "gamma-late-dot-ms") return GammaCount(value, config.lateDotMs);
   if (key == "gamma-silent-after-values") return GammaIndex(value, config.silentAfterValues);
-  if (key == "gamma-force-error") return GammaFlag(value, config.forceError);
-  if (key == "gamma-no-tilde") return GammaFlag(value, config.noTilde);
-  if (key == "gamma-no-verdict") return GammaFlag(value, config.noVerdict);
-  if (key == "gamma-silent") return GammaFlag(value, config.silent);
+  if (key == "gamma-force-error") return OptionFlag(value, config.forceError);
+  if (key == "gamma-no-tilde") return OptionFlag(value, config.noTilde);
+  if (key == "gamma-no-verdict") return OptionFlag(value, config.noVerdict);
+  if (key == "gamma-silent") return OptionFlag(value, config.silent);
   return false;
 }
 

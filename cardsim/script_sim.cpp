@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cardsim/card_state.h"
+#include "cardsim/option_values.h"
 #include "cardsim/report.h"
 
 namespace cardsim {
@@ -14,27 +15,7 @@ bool Listed(const std::vector<std::string>& list, const std::string& line) {
   return std::find(list.begin(), list.end(), line) != list.end();
 }
 
-bool ScriptFlag(const std::string& value, bool& out) {
-  if (value.empty() || value == "1" || value == "true") {
-    out = true;
-  } else if (value == "0" || value == "false") {
-    out = false;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-bool ScriptMs(const std::string& value, uint64_t& out) {
-  if (value.empty() || value.size() > 9) return false;
-  uint64_t n = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + static_cast<uint64_t>(c - '0');
-  }
-  out = n;
-  return true;
-}
+bool ScriptMs(const std::string& value, uint64_t& out) { return OptionDigits(value, out, 9); }
 
 void Record(ScriptStore& store, const std::string& line, const char* answer) {
   if (store.commands.size() >= kMaxRecorded) return;
@@ -77,9 +58,9 @@ bool ParseScriptOption(const std::string& key, const std::string& value, ScriptC
     return true;
   }
   if (key == "script-delay-ms") return ScriptMs(value, config.answerDelayMs);
-  if (key == "script-split") return ScriptFlag(value, config.split);
+  if (key == "script-split") return OptionFlag(value, config.split);
   if (key == "script-split-gap-ms") return ScriptMs(value, config.splitGapMs);
-  if (key == "script-silent") return ScriptFlag(value, config.silent);
+  if (key == "script-silent") return OptionFlag(value, config.silent);
   return false;
 }
 

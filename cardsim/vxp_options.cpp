@@ -2,6 +2,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "cardsim/option_values.h"
 #include "cardsim/vxp_sim.h"
 
 namespace cardsim {
@@ -46,13 +47,6 @@ bool SetOffset(const std::string& value, int64_t& field) {
     return true;
   }
   return Set(value, UINT32_MAX, field);
-}
-
-bool SetFlag(const std::string& value, bool& field) {
-  if (value.empty() || value == "1" || value == "true") field = true;
-  else if (value == "0" || value == "false") field = false;
-  else return false;
-  return true;
 }
 
 bool LoadFile(const std::string& path, std::vector<uint8_t>& out) {
@@ -120,7 +114,7 @@ bool ParseVxpOption(const std::string& rawKey, const std::string& value, VxpConf
   if (k == "read-bad-code-once-at") return SetOffset(value, c.readBadCodeOnceAt);
   if (k == "read-nack-always-at") return SetOffset(value, c.readNackAlwaysAt);
   if (k == "read-bad-code-always-at") return SetOffset(value, c.readBadCodeAlwaysAt);
-  if (k == "silent") return SetFlag(value, c.silent);
+  if (k == "silent") return OptionFlag(value, c.silent);
   if (k == "silent-code") return Set(value, 0x0FFF, c.silentCode);
   if (k == "answer-delay-ms") {
     uint64_t ms;
@@ -136,7 +130,7 @@ bool ParseVxpOption(const std::string& rawKey, const std::string& value, VxpConf
   }
   if (k == "flash1-file") return LoadFile(value, c.flash1);
   if (k == "flash5-file") return LoadFile(value, c.flash5);
-  if (k == "needs-driver") return SetFlag(value, c.needsDriver);
+  if (k == "needs-driver") return OptionFlag(value, c.needsDriver);
   if (k == "micro-status") {
     if (value.size() != 1) return false;
     c.microStatus = value[0];

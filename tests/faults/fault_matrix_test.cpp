@@ -21,12 +21,14 @@ struct FaultCase {
   std::string name;
   RunFault fault;
   bool repaired = false;  // the protocol detects and repairs it: exit 0 and stored equal
+  std::string limit;      // why the protocol cannot tell this fault (then only the time is checked)
 };
 
 struct Row {
   std::string transfer, fault;
   Outcome outcome;
   uint64_t boundMs;
+  std::string limit;
 };
 
 std::vector<Row>& Rows() {
@@ -48,7 +50,18 @@ std::vector<uint64_t> Positions(uint64_t from, uint64_t to) {
 using DirectionPick = cardsim::DirectionFaults cardsim::WireConfig::*;
 using IndexPick = uint64_t cardsim::DirectionFaults::*;
 
-void AddByteFaults(std::vector<FaultCase>& cases, const Window& w) {
+// Faults no exchange of the protocol can reveal to the program.
+std::string KnownLimit(const Transfer& t, bool toCard, bool lastHostByte) {
+  if (t.name == "remote script" && toCard) {
+    return "script commands carry no checksum and the card acknowledges any command";
+  }
+  if (t.name == "FPGA" && toCard && lastHostByte) {
+    return "the CR that closes the last block is never answered";
+  }
+  return "";
+}
+
+void AddByteFaults(std::vector<FaultCase>& cases, const Transfer& t, const Window& w) {
   struct Kind {
     const char* name;
     IndexPick index;
@@ -69,6 +82,7 @@ void AddByteFaults(std::vector<FaultCase>& cases, const Window& w) {
         const DirectionPick pick = d.pick;
         const IndexPick index = k.index;
         c.fault.configure = [pick, index, at](cardsim::CardConfig& config) { (config.wire.*pick).*index = at; };
+        c.limit = KnownLimit(t, d.pick == &cardsim::WireConfig::toCard, at == w.hostTo);
         cases.push_back(c);
       }
     }
@@ -159,12 +173,16 @@ std::vector<FaultCase> ProtocolFaults(const Transfer& t) {
 
 std::vector<FaultCase> CasesFor(const Transfer& t, const Window& w) {
   std::vector<FaultCase> cases;
-  AddByteFaults(cases, w);
+  AddByteFaults(cases, t, w);
   FaultCase late;
   late.name = "answers " + std::to_string(t.lateMs) + " ms late from the transfer on";
-  late.fault.triggerAfterHostBytes = w.hostFrom + 1;
   const uint32_t lateMs = t.lateMs;
-  late.fault.trigger = [lateMs](cardsim::CardState& s) { s.config.wire.extraDelay = cardsim::Ms(lateMs); };
+  const uint64_t from = w.hostFrom + 1;
+  late.fault.watcher = [lateMs, from](SimWorld& world) {
+    if (world.Card().State().link.hostBytes < from) return false;
+    world.Card().MutableState().config.wire.extraDelay = cardsim::Ms(lateMs);
+    return true;
+  };
   cases.push_back(late);
   for (auto& c : ProtocolFaults(t)) cases.push_back(c);
   return cases;
@@ -180,24 +198,33 @@ TEST_P(FaultMatrix, EveryFaultEndsInTimeAndHonestly) {
   const uint64_t bound = w.cleanMs + t.allowanceMs;
   for (const FaultCase& c : CasesFor(t, w)) {
     SCOPED_TRACE(t.name + ": " + c.name);
-    const Outcome o = faults::RunTransfer(t, c.fault);
-    Rows().push_back({t.name, c.name, o, bound});
+    RunFault fault = c.fault;
+    fault.capMs = bound + 60000;
+    const Outcome o = faults::RunTransfer(t, fault);
+    EXPECT_FALSE(o.runaway) << "no end within " << fault.capMs << " ms: " << o.lastLine;
+    Rows().push_back({t.name, c.name, o, bound, c.limit});
+    const char* dump = std::getenv("UPDATER_FAULT_DUMP");
+    if (dump && (t.name + ": " + c.name) == dump) std::fwrite(o.out.data(), 1, o.out.size(), stdout);
     EXPECT_LE(o.virtualMs, bound);
+    if (o.runaway) continue;
     EXPECT_TRUE(o.exitStatus == 0 || o.exitStatus == 1) << o.exitStatus;
+    // A run that stops mid-way still closes the port and waits for its key.
+    EXPECT_NE(std::string::npos, o.out.find("\nCom port closed.\n\nExit updater.\n"));
+    if (!c.limit.empty()) continue;
     if (o.exitStatus == 0) {
       EXPECT_TRUE(o.stored) << "success reported, the card holds something else";
       EXPECT_TRUE(o.claimedSuccess);
     } else {
       EXPECT_FALSE(o.claimedSuccess && !o.stored) << "success line printed for a failed transfer";
-      EXPECT_NE("", o.lastLine);
+      EXPECT_NE("", o.failureLine) << "exit 1 without a failure message: " << o.lastLine;
     }
-    if (!o.stored) EXPECT_FALSE(o.claimedSuccess) << o.lastLine;
+    if (!o.stored) {
+      EXPECT_FALSE(o.claimedSuccess) << o.failureLine;
+    }
     if (c.repaired) {
-      EXPECT_EQ(0, o.exitStatus) << o.lastLine;
+      EXPECT_EQ(0, o.exitStatus) << o.failureLine;
       EXPECT_TRUE(o.stored);
     }
-    // A run that stops mid-way still closes the port and waits for its key.
-    EXPECT_NE(std::string::npos, o.out.find("\nCom port closed.\n\nExit updater.\n"));
   }
 }
 
@@ -221,6 +248,17 @@ std::string Cell(std::string text) {
     else if (static_cast<unsigned char>(ch) >= 0x20) out += ch;
   }
   return out;
+}
+
+std::string Note(const Row& r) {
+  if (r.outcome.runaway) return "FAULT: the program does not end";
+  if (r.outcome.virtualMs > r.boundMs) return "FAULT: over its bound";
+  if (!r.limit.empty()) return "protocol limit: " + r.limit;
+  if (r.outcome.exitStatus == 0 && !r.outcome.stored) return "FAULT: success reported";
+  if (r.outcome.claimedSuccess && !r.outcome.stored) return "FAULT: success line printed";
+  if (r.outcome.exitStatus != 0 && r.outcome.failureLine.empty()) return "FAULT: no failure message";
+  if (r.outcome.exitStatus == 0) return "repaired or harmless";
+  return "detected";
 }
 
 class MatrixReport : public ::testing::Environment {
@@ -247,12 +285,12 @@ public:
       f << "| " << Cell(t.name) << " | " << clean << " | " << t.allowanceMs << " | " << Cell(t.allowanceWhy)
         << " |\n";
     }
-    f << "\n## Runs\n\n| Transfer | Fault | Exit | Last line before closing | Virtual time (ms) | Bound (ms) | "
-         "Stored equals file |\n|---|---|---|---|---|---|---|\n";
+    f << "\n## Runs\n\n| Transfer | Fault | Exit | Last failure line | Virtual time (ms) | Bound (ms) | "
+         "Stored equals file | Note |\n|---|---|---|---|---|---|---|---|\n";
     for (const Row& r : Rows()) {
-      f << "| " << Cell(r.transfer) << " | " << Cell(r.fault) << " | " << r.outcome.exitStatus << " | "
-        << Cell(r.outcome.lastLine) << " | " << r.outcome.virtualMs << " | " << r.boundMs << " | "
-        << (r.outcome.stored ? "yes" : "no") << " |\n";
+      f << "| " << Cell(r.transfer) << " | " << Cell(r.fault) << " | " << (r.outcome.runaway ? std::string("none (no end)") : std::to_string(r.outcome.exitStatus)) << " | "
+        << Cell(r.outcome.failureLine) << " | " << r.outcome.virtualMs << " | " << r.boundMs << " | "
+        << (r.outcome.stored ? "yes" : "no") << " | " << Cell(Note(r)) << " |\n";
     }
   }
 };

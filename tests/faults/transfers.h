@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,7 @@ inline Transfer MicroTransfer(bool atStartUp) {
   if (atStartUp) t.config.start = cardsim::MicroStart::Blank;
   t.stored = [data](const cardsim::CardState& s) { return FlashHolds(s.bootrom, data); };
   t.successTexts = {"\nEND...REBOOT THE DEVICE!\n"};
+  if (atStartUp) t.successTexts.push_back("\nThe firmware was just updated.\n");
   t.lateMs = 11000;
   t.allowanceMs = 180000;
   t.allowanceWhy = "sync 6 x (10 s + 2 s), 5 s per kernel wait, 10 s status, 7 s per block ACK, hand-over";
@@ -208,13 +210,21 @@ inline std::vector<Transfer> AllTransfers() {
 
 // Switches a fault on once the host has sent `afterHostBytes` bytes: a tick source in
 // front of the virtual clock looks at the card on every reading.
-class Trigger : public TickSource {
+// A run whose virtual time passes `capMs` is stopped by an exception out of the clock,
+// so that a program that never ends fails its test instead of hanging it.
+struct RunawayRun {};
+
+// Watches the card on every reading of the clock: a tick source in front of the
+// virtual clock. The watcher returns true once it is done.
+using Watcher = std::function<bool(SimWorld&)>;
+
+class Watch : public TickSource {
 public:
-  Trigger(SimWorld& world, uint64_t afterHostBytes, std::function<void(cardsim::CardState&)> fire)
-      : world_(world), after_(afterHostBytes), fire_(std::move(fire)) {
+  Watch(SimWorld& world, Watcher watcher, uint64_t capMs)
+      : world_(world), watcher_(std::move(watcher)), capUs_(capMs * 1000) {
     SetTickSource(this);
   }
-  ~Trigger() override { SetTickSource(&world_.Clock()); }
+  ~Watch() override { SetTickSource(&world_.Clock()); }
   uint32_t Now() override {
     Check();
     return world_.Clock().Now();
@@ -226,14 +236,12 @@ public:
 
 private:
   void Check() {
-    if (fire_ && world_.Card().State().link.hostBytes >= after_) {
-      fire_(world_.Card().MutableState());
-      fire_ = nullptr;
-    }
+    if (world_.Clock().NowUs() > capUs_) throw RunawayRun();
+    if (watcher_ && watcher_(world_)) watcher_ = nullptr;
   }
   SimWorld& world_;
-  uint64_t after_;
-  std::function<void(cardsim::CardState&)> fire_;
+  Watcher watcher_;
+  uint64_t capUs_;
 };
 
 struct Outcome {
@@ -244,13 +252,44 @@ struct Outcome {
   uint64_t hostBytes = 0;
   uint64_t cardBytes = 0;
   bool claimedSuccess = false;
-  std::string lastLine;  // the last line before the closing messages
+  bool runaway = false;  // stopped at the cap: the program would not have ended
+  std::string lastLine;     // the last line before the closing messages
+  std::string failureLine;  // the last line that reports a failure
 };
+
+// Words of the program's failure messages.
+inline bool IsFailureLine(const std::string& line) {
+  static const char* const kWords[] = {"Error", "ERROR", "error", "Time Out", "Time out", "Timeout", "timeout",
+                                       "Unable", "unable", "Failed", "failed", "NACK", "invalid", "not ",
+                                       "Bad ", "Mismatch Total", "NOT received", "File Lenght"};
+  // Progress and summary lines that report no failure.
+  const size_t mismatch = line.find("Mismatch Total ");
+  if (mismatch != std::string::npos) return line.compare(mismatch + 15, 1, "0") != 0;
+  if (line.find("->NACK : 0 /") != std::string::npos) return false;
+  if (line.find("Flash is not programmed (BOOT MODE).") != std::string::npos) return false;
+  for (const char* w : kWords) {
+    if (line.find(w) != std::string::npos) return true;
+  }
+  return false;
+}
+
+inline std::string LastFailureLine(const std::string& out) {
+  std::string found;
+  size_t start = 0;
+  while (start <= out.size()) {
+    size_t end = out.find_first_of("\n\r", start);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(start, end - start);
+    if (IsFailureLine(line)) found = line;
+    start = end + 1;
+  }
+  return found;
+}
 
 struct RunFault {
   std::function<void(cardsim::CardConfig&)> configure;  // before the card powers on
-  uint64_t triggerAfterHostBytes = 0;
-  std::function<void(cardsim::CardState&)> trigger;     // once the host has sent that much
+  Watcher watcher;                                      // during the run
+  uint64_t capMs = 4ull * 3600 * 1000;
 };
 
 inline std::string LastLineBeforeClosing(const std::string& out) {
@@ -276,20 +315,27 @@ inline Outcome RunTransfer(const Transfer& t, const RunFault& fault, bool withMa
   if (fault.configure) fault.configure(config);
   SimWorld world(config);
   Outcome o;
-  {
-    Trigger trigger(world, fault.triggerAfterHostBytes, fault.trigger);
+  try {
+    Watch watch(world, fault.watcher, fault.capMs);
     std::vector<const char*> argv = {"Updater.exe"};
     for (const auto& a : t.args) argv.push_back(a.c_str());
     Program program;
     o.exitStatus = RunEntry(program, static_cast<int>(argv.size()), argv.data());
+  } catch (const RunawayRun&) {
+    o.runaway = true;
   }
   o.out = console.out;
   o.virtualMs = world.Clock().NowUs() / 1000;
   o.stored = t.stored(world.Card().State());
   o.hostBytes = world.Card().State().link.hostBytes;
   o.cardBytes = world.Card().State().link.cardBytes;
-  for (const auto& s : t.successTexts) o.claimedSuccess = o.claimedSuccess || o.out.find(s) != std::string::npos;
+  // The port's own "Successfully open" line is no claim about a transfer.
+  std::string claims = o.out;
+  const std::string opened = "\nSuccessfully open the com port";
+  for (size_t at = claims.find(opened); at != std::string::npos; at = claims.find(opened)) claims.erase(at, opened.size());
+  for (const auto& s : t.successTexts) o.claimedSuccess = o.claimedSuccess || claims.find(s) != std::string::npos;
   o.lastLine = LastLineBeforeClosing(o.out);
+  o.failureLine = LastFailureLine(o.out);
   return o;
 }
 
@@ -299,14 +345,29 @@ struct Window {
   uint64_t cleanMs = 0;
 };
 
+// The transfer ends with the run, or for the start-up programming when the card
+// first runs its firmware.
 inline Window MeasureWindow(const Transfer& t) {
   const Outcome before = RunTransfer(t, RunFault(), false);
-  const Outcome clean = RunTransfer(t, RunFault(), true);
   Window w;
+  RunFault watchEnd;
+  bool ended = false;
+  if (t.config.start != cardsim::MicroStart::Firmware) {
+    watchEnd.watcher = [&](SimWorld& world) {
+      if (world.Card().Running() != "firmware") return false;
+      w.hostTo = world.Card().State().link.hostBytes;
+      w.cardTo = world.Card().State().link.cardBytes;
+      ended = true;
+      return true;
+    };
+  }
+  const Outcome clean = RunTransfer(t, watchEnd, true);
   w.hostFrom = before.hostBytes;
-  w.hostTo = clean.hostBytes;
   w.cardFrom = before.cardBytes;
-  w.cardTo = clean.cardBytes;
+  if (!ended) {
+    w.hostTo = clean.hostBytes;
+    w.cardTo = clean.cardBytes;
+  }
   w.cleanMs = clean.virtualMs;
   return w;
 }

@@ -115,7 +115,10 @@ bool Ini::GetField(const char* section, const char* key, char* value, size_t cap
     return false;
   }
   std::rewind(file.get());
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
+  // A directory reports an absurd size on some systems; no settings file is this big.
+  constexpr long kMaxFileSize = 16L * 1024 * 1024;
+  std::unique_ptr<char[]> buffer(size > kMaxFileSize ? nullptr
+                                                     : new (std::nothrow) char[static_cast<size_t>(size) + 1]);
   if (!buffer) {
     ConsoleErrorf("Memory error in GetField");
     return false;

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 
 #include "link/bridge.h"
@@ -25,6 +26,16 @@ constexpr uint8_t kMainKernelStatus[4] = {0x5F, 0x02, 0x03, 0x00};
 constexpr uint8_t kMainKernelSumConstant = 0x75;
 constexpr uint8_t kWriteKernelSumConstant = 0x9A;
 
+// The micro kernel erases the flash: every kernel must be at hand before it goes out.
+bool KernelsReadable() {
+  for (const char* name : {"uGen7144.cde", "Genm7144.cde", "Genw7144.cde"}) {
+    FILE* f = std::fopen(name, "rb");
+    if (!f) return false;
+    std::fclose(f);
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t MicroPgm::ProgramBootMode(const char* path, bool* written) {
@@ -37,6 +48,11 @@ int32_t MicroPgm::ProgramBootMode(const char* path, bool* written) {
     return kResultDone;
   }
   if (!link_) return kResultDone;
+  if (!KernelsReadable()) {
+    ConsoleWrite("\nFile load error\n");
+    ConsoleWrite("\nThe micro was not programmed, nothing was sent to the card.");
+    return kResultDone;
+  }
   BootFields fields{link_, lastReadCount_, lastWriteCount_, blockReady_,
                     retryUsed_, blockFill_,  imageFill_};
   BootDialogue dialogue(*this, fields, path);
@@ -90,7 +106,10 @@ BootDialogue::Sync BootDialogue::Synchronise() {
         ConsoleWrite("\nNow Retry at lower baud rate.");
         return Sync::Retry;
       }
+      // The retry is spent: waiting on for an answer that does not come would hold
+      // the program for ever.
       ConsoleWrite("\nTime out...No old firmware...No communication..Reboot the card and try again...");
+      return Sync::Failed;
     }
     if (!SendOrSay(0x55, "\nError doesn't write2")) return Sync::Failed;
     Deadline answer(2000);

@@ -46,7 +46,9 @@ bool MicroPgm::UpdateMicro(const char* path) {
     return false;
   }
   bool written = false;
-  ProgramBootMode(path, &written);
+  if (ProgramBootMode(path, &written) == 55) {
+    ConsoleWrite("\nThe micro did not answer in boot mode: it was not programmed.");
+  }
   char elapsed[25];
   ElapsedTimeText(start, elapsed);
   ConsolePrintf("\nTotal Time : %s.\n", elapsed);

@@ -33,6 +33,9 @@ bool IsTwoPassDevice(int32_t device) { return device == 5 || device == 7; }
 bool ViperPgm::ProgramDevice(uint16_t device, const char* path) {
   if (!FileExists(path) || !EndsWith(path, ".bin")) {
     ConsolePrintf("\nThe Device%d update file %s is invalid.", device, path);
+  } else if (FileShorterThan(path, 1)) {
+    // Found before the driver goes out: an image of nothing programs nothing.
+    ConsolePrintf("\nThe Device%d update file %s holds no data.", device, path);
   } else if (IsTwoPassDevice(device) && FileShorterThan(path, kHeaderBytes)) {
     ConsolePrintf("\nThe Device%d update file %s is shorter than its 256-byte header.", device,
                   path);
@@ -68,6 +71,11 @@ int32_t ViperPgm::ProgramImage(const char* path, int32_t device) {
   VxpImage image;
   if (!image.Load(path)) return -1;
   ConsolePrintf("\nFile Size : %d bytes.", static_cast<int>(image.Size()));
+  // Writing nothing and calling it programmed would claim what did not happen.
+  if (device != 0 && image.Size() == 0) {
+    ConsoleWrite("\nThe image is empty: nothing to program.");
+    return -1;
+  }
   DrainPort(1024);
   const uint32_t start = GetTick();
   int end = kSuccessEnd;

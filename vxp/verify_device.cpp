@@ -47,6 +47,10 @@ int32_t ViperPgm::VerifyDevice(int32_t device, const char* path, int32_t* mismat
   if (!image.Load(path)) return PromptEnd();
   const uint32_t size = image.Size();
   ConsolePrintf("\nFile Size : %d bytes", static_cast<int>(size));
+  if (size == 0) {
+    ConsoleWrite("\nThe image is empty: nothing to compare.");
+    return PromptEnd();
+  }
   DrainPort(1024);
   const uint32_t start = GetTick();
   if (!ValidVerifyDevice(device)) {

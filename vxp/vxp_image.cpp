@@ -25,6 +25,12 @@ bool VxpImage::Load(const char* path) {
     return false;
   }
   size_ = static_cast<uint32_t>(std::fread(data_.get(), 1, kMaxFileBytes, file.get()));
+  // A directory opens on some systems but reads nothing: that is no image.
+  if (std::ferror(file.get())) {
+    data_.reset();
+    ConsolePrintf("\nUnable to read file : %s", path);
+    return false;
+  }
   return true;
 }
 

@@ -264,8 +264,8 @@ TEST(BadInput, EdidImages) {
 TEST(BadInput, VxpImages) {
   for (int device : {1, 5}) {
     std::vector<FileCase> cases = {
-        {"empty", {{"d.bin", Bytes()}}, {}, "\n", true},
-        {"directory", {}, {"d.bin"}, "\n", true},
+        {"empty", {{"d.bin", Bytes()}}, {}, " update file d.bin holds no data.", true},
+        {"directory", {}, {"d.bin"}, " update file d.bin holds no data.", true},
     };
     if (device == 5) {
       cases.push_back({"shorter than its header", {{"d.bin", PatternBytes(255)}}, {},
@@ -275,9 +275,20 @@ TEST(BadInput, VxpImages) {
   }
 }
 
-TEST(BadInput, VxpImageOverTheLimit) {
-  CheckFileCases(faults::DeviceTransfer(1),
-                 {{"over 2 MiB", {{"d.bin", PatternBytes(VxpImage::kMaxFileBytes + 1)}}, {}, "\n", true}});
+// The VXP images are read up to 2 MiB, the flash's size: a longer file is programmed
+// with its first 2 MiB, as its file-size line says.
+TEST(BadInput, VxpImageOverTheLimitIsProgrammedUpToTheLimit) {
+  const faults::Transfer t = faults::DeviceTransfer(1);
+  RunSetup s;
+  s.ini = t.ini;
+  const Bytes image = PatternBytes(VxpImage::kMaxFileBytes + 1);
+  for (const auto& f : t.files) s.files.push_back(f.first == t.mainFile ? std::make_pair(f.first, image) : f);
+  const RunResult r = RunProgram(s, t.config);
+  EXPECT_EQ(0, r.exitStatus);
+  EXPECT_NE(std::string::npos, r.out.find("\nFile Size : 2097152 bytes."));
+  const Bytes& flash = r.state.vxp.flash1;
+  ASSERT_GE(flash.size(), VxpImage::kMaxFileBytes);
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + VxpImage::kMaxFileBytes, flash.begin()));
 }
 
 TEST(BadInput, DriverFiles) {

@@ -269,9 +269,6 @@ TEST(ProgramBootMode, EveryFailureEndsInTheReboot) {
        kWriteStart + "\nACK NOT received  :( ", kErased},
       {"image block refused", [](cardsim::BootRomConfig& c) { c.refuseBlock = 9; }, kWriteStart, kErased, nullptr,
        " \rJob at 19.95 %\nACK NOT received  :( "},
-      {"no micro kernel file", none, kMicroStart + "\nFile load error\n", kKept, "uGen7144.cde"},
-      {"no main kernel file", none, kMainStart + "\nFile load error\n", kErased, "Genm7144.cde"},
-      {"no write kernel file", none, kMainStatus + "OK\nFile load error\n", kErased, "Genw7144.cde"},
   };
   for (const FailureCase& c : cases) {
     WorkDir dir;
@@ -293,6 +290,26 @@ TEST(ProgramBootMode, EveryFailureEndsInTheReboot) {
     }
     EXPECT_EQ(EntryThenEnding(), GpioWrites(rig.Card())) << c.name;
     EXPECT_EQ(c.after, rig.world.Card().Running()) << c.name;
+  }
+}
+
+// A kernel that is missing would be found only after the micro kernel has erased
+// the flash: it is looked for before anything reaches the card.
+TEST(ProgramBootMode, MissingKernelIsFoundBeforeTheCardIsTouched) {
+  for (const char* missing : {"uGen7144.cde", "Genm7144.cde", "Genw7144.cde"}) {
+    WorkDir dir;
+    WriteKernels(dir);
+    std::remove(missing);
+    dir.Write("fw.mot", MotText(PatternBytes(1024 + 1280, 26)));
+    BootRig rig(FirmwareCard());
+    bool written = true;
+    EXPECT_EQ(1, rig.pgm.ProgramBootMode("fw.mot", &written)) << missing;
+    EXPECT_FALSE(written) << missing;
+    EXPECT_EQ("\nFile load error\n\nThe micro was not programmed, nothing was sent to the card.",
+              rig.console.out)
+        << missing;
+    EXPECT_TRUE(GpioWrites(rig.Card()).empty()) << missing;
+    EXPECT_EQ("firmware", rig.world.Card().Running()) << missing;
   }
 }
 
@@ -344,20 +361,14 @@ TEST(ProgramBootMode, SilentBootRomGivesTheRetryResultOnce) {
   EXPECT_GE(syncMs, 15000u);  // 5 s for the card to start, 10 s of 0x00 bytes
   EXPECT_LT(syncMs, 15300u);
 
-  // The flag stays set: the second dialogue waits on, reporting, until the card answers.
+  // The flag stays set: the second dialogue waits one more window, then gives up and
+  // restarts the card rather than waiting for ever.
   rig.console.Clear();
   EXPECT_EQ(1, rig.pgm.ProgramBootMode("fw.mot", &written));
-  EXPECT_TRUE(written);
+  EXPECT_FALSE(written);
   const std::string timeout = "\nTime out...No old firmware...No communication..Reboot the card and try again...";
-  const std::string& out = rig.console.out;
-  EXPECT_EQ(0u, out.find(kEntry + timeout)) << out.substr(0, 300);
-  EXPECT_EQ(std::string::npos, out.find("Now Retry"));
-  const size_t lastTimeout = out.rfind(timeout);
-  ASSERT_NE(std::string::npos, lastTimeout);
-  EXPECT_EQ(lastTimeout + timeout.size(), out.find("OK\n->SENDING MICRO KERNEL...\n"));
-  EXPECT_GT(Occurrences(out, timeout), 1u);
-  ExpectFlashHolds(rig.Card(), data);
-  EXPECT_EQ("firmware", rig.world.Card().Running());
+  EXPECT_EQ(kEntry + timeout + kEndingText, rig.console.out);
+  EXPECT_EQ(std::string::npos, rig.console.out.find("Now Retry"));
 }
 
 TEST(ProgramBootMode, GpioFailuresAreReportedAndTheDialogueGoesOn) {

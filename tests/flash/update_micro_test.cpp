@@ -166,7 +166,7 @@ TEST(UpdateMicro, RetryResultEndsTheUpdateWithTheTimeLine) {
   const uint64_t startMs = rig.world.Clock().NowUs() / 1000;
   EXPECT_FALSE(rig.pgm.UpdateMicro("fw.mot"));
   EXPECT_EQ("\nSet the device in boot rom mode.\n\n->CHECKING COMMUNICATION WITH SH2...\nNow Retry at lower baud "
-            "rate.\nTotal Time : " + ElapsedSince(startMs, rig.world.Clock().NowUs() / 1000) + ".\n",
+            "rate.\nThe micro did not answer in boot mode: it was not programmed.\nTotal Time : " + ElapsedSince(startMs, rig.world.Clock().NowUs() / 1000) + ".\n",
             rig.console.out);
   EXPECT_EQ("bootrom", rig.world.Card().Running());
   EXPECT_EQ(9600u, rig.port.BaudRate());

@@ -77,6 +77,7 @@ int ProgramAfterHandOver(LSerie& port, CardOps& ops, bool* bootWritten) {
   bool written = false;
   ops.ProgramBootMode(path, &written);
   if (bootWritten) *bootWritten = written;
+  // As for a blank card: a failed programming claims no update and identifies nothing.
   return written ? 2 : 0;
 }
 

@@ -111,7 +111,7 @@ bool Ini::GetField(const char* section, const char* key, char* value, size_t cap
   long size = -1;
   if (std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
   if (size < 0) {
-    ConsoleErrorf("Reading error in GetField");
+    ConsoleErrorf("Memory error in GetField");
     return false;
   }
   std::rewind(file.get());

@@ -70,11 +70,15 @@ int32_t LSerie::Write(uint32_t count, const void* bytes, uint8_t all) {
   if (!port_) return -1;
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   uint32_t written = 0;
+  int stalled = 0;
   for (;;) {
     const int32_t n = port_->WriteSome(p + written, count - written);
     if (n < 0) return -1;
     written += static_cast<uint32_t>(n);
     if (!all || written >= count) return static_cast<int32_t>(written);
+    // A line that takes nothing, call after call, would hold the program for ever.
+    stalled = n == 0 ? stalled + 1 : 0;
+    if (stalled >= kMaxStalledWrites) return -1;
   }
 }
 

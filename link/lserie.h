@@ -29,6 +29,8 @@ public:
 
   static constexpr uint32_t kQueueSize = 8192;
   static constexpr size_t kMaxPortName = 23;
+  // Write calls in a row that accept nothing before a Write with the all flag gives up.
+  static constexpr int kMaxStalledWrites = 10;
 
 private:
   std::unique_ptr<PortBackend> port_;

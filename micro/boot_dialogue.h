@@ -19,6 +19,10 @@ struct BootFields {
   uint32_t& imageFill;
 };
 
+// True when the three kernel files can be opened.
+bool BootKernelsReadable();
+void PrintKernelsMissing();
+
 class BootDialogue {
 public:
   BootDialogue(MicroPgm& pgm, const BootFields& fields, const char* path);

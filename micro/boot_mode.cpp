@@ -26,8 +26,10 @@ constexpr uint8_t kMainKernelStatus[4] = {0x5F, 0x02, 0x03, 0x00};
 constexpr uint8_t kMainKernelSumConstant = 0x75;
 constexpr uint8_t kWriteKernelSumConstant = 0x9A;
 
+}  // namespace
+
 // The micro kernel erases the flash: every kernel must be at hand before it goes out.
-bool KernelsReadable() {
+bool BootKernelsReadable() {
   for (const char* name : {"uGen7144.cde", "Genm7144.cde", "Genw7144.cde"}) {
     FILE* f = std::fopen(name, "rb");
     if (!f) return false;
@@ -36,7 +38,10 @@ bool KernelsReadable() {
   return true;
 }
 
-}  // namespace
+void PrintKernelsMissing() {
+  ConsoleWrite("\nFile load error\n");
+  ConsoleWrite("\nThe micro was not programmed, nothing was sent to the card.");
+}
 
 int32_t MicroPgm::ProgramBootMode(const char* path, bool* written) {
   if (written) *written = false;
@@ -48,9 +53,8 @@ int32_t MicroPgm::ProgramBootMode(const char* path, bool* written) {
     return kResultDone;
   }
   if (!link_) return kResultDone;
-  if (!KernelsReadable()) {
-    ConsoleWrite("\nFile load error\n");
-    ConsoleWrite("\nThe micro was not programmed, nothing was sent to the card.");
+  if (!BootKernelsReadable()) {
+    PrintKernelsMissing();
     return kResultDone;
   }
   BootFields fields{link_, lastReadCount_, lastWriteCount_, blockReady_,

@@ -2,6 +2,7 @@
 #include "link/helpers.h"
 #include "link/lserie.h"
 #include "link/tick.h"
+#include "micro/boot_dialogue.h"
 #include "micro/micro_pgm.h"
 #include "micro/srecord.h"
 
@@ -33,6 +34,10 @@ bool MicroPgm::UpdateMicro(const char* path) {
     PrintMotProblem(check);
     return false;
   }
+  if (!BootKernelsReadable()) {
+    PrintKernelsMissing();
+    return false;
+  }
   if (!link_ || !link_->SetBaudRate(115200)) {
     ConsoleWrite("\nERROR");
     return false;
@@ -46,6 +51,7 @@ bool MicroPgm::UpdateMicro(const char* path) {
     return false;
   }
   bool written = false;
+  // The card stays in its boot ROM after a 55: say so rather than end in silence.
   if (ProgramBootMode(path, &written) == 55) {
     ConsoleWrite("\nThe micro did not answer in boot mode: it was not programmed.");
   }

@@ -10,9 +10,11 @@ namespace {
 constexpr uint32_t kAnswerDeadlineMs = 3000;
 constexpr int kAnswerReads = 10;  // re-reads after the first
 constexpr int kFrameCap = 255;
+constexpr int kAnswerPiece = 5;
 constexpr int kRefusalsBeforeExit = 5;
 constexpr uint32_t kMicroDeadlineMs = 10000;
 constexpr int kMicroReReads = 5;
+constexpr int kMicroPiece = 10;
 constexpr uint32_t kMicroDrainMs = 5000;
 
 enum class Collect { Idle, Prefix, Body };
@@ -20,48 +22,94 @@ enum class Collect { Idle, Prefix, Body };
 bool Refused(const uint16_t* message, const uint16_t* answer) {
   return (answer[0] & 0x0FFF) == kNack || answer[0] == message[0];
 }
-}  // namespace
 
-int ViperPgm::ReadISPAnswer(uint8_t* buffer) {
-  const uint32_t start = GetTick();
-  Collect state = Collect::Idle;
-  int count = 0;
-  bool complete = false;
-  bool failed = false;
-  while (!complete && !failed && count < kFrameCap) {
-    uint8_t in[5];
-    const int32_t got = link_->Read(sizeof in, in, 0);
-    if (got <= 0) failed = true;
-    if (GetTick() - start > kAnswerDeadlineMs) failed = true;
-    for (int32_t i = 0; i < got && !complete; ++i) {
-      const uint8_t b = in[i];
-      if (state == Collect::Idle) {
-        if (b == '=') {
-          buffer[0] = b;
-          count = 1;
-          state = Collect::Prefix;
-        }
-      } else if (state == Collect::Prefix) {
-        if (b == 'G') {
-          buffer[count++] = b;
-          state = Collect::Body;
-        } else if (b != '=') {
-          count = 0;
-          state = Collect::Idle;
-        }
-      } else {
-        buffer[count++] = b;
-        if (b == 'G' && buffer[count - 2] == '=') {
-          buffer[0] = '=';
-          buffer[1] = 'G';
-          count = 2;
-        } else if (b == '\r') {
-          complete = true;
-        }
+// Collects one "=G" frame, a byte at a time.
+class FrameCollector {
+public:
+  explicit FrameCollector(uint8_t* buffer) : buffer_(buffer) {}
+  // False once the frame is complete.
+  bool Take(uint8_t b) {
+    if (state_ == Collect::Idle) {
+      if (b == '=') {
+        buffer_[0] = b;
+        count_ = 1;
+        state_ = Collect::Prefix;
+      }
+    } else if (state_ == Collect::Prefix) {
+      if (b == 'G') {
+        buffer_[count_++] = b;
+        state_ = Collect::Body;
+      } else if (b != '=') {
+        count_ = 0;
+        state_ = Collect::Idle;
+      }
+    } else {
+      buffer_[count_++] = b;
+      if (b == 'G' && buffer_[count_ - 2] == '=') {
+        buffer_[0] = '=';
+        buffer_[1] = 'G';
+        count_ = 2;
+      } else if (b == '\r') {
+        complete_ = true;
       }
     }
+    return !complete_;
   }
-  return failed ? 0 : count;
+  bool Complete() const { return complete_; }
+  int Count() const { return count_; }
+
+private:
+  uint8_t* buffer_;
+  Collect state_ = Collect::Idle;
+  int count_ = 0;
+  bool complete_ = false;
+};
+
+// Finds the status character behind "=M": 1 accepted, 2 refused, 3 another
+// character, 0 not yet.
+class MicroScanner {
+public:
+  int Take(uint8_t b) {
+    if (state_ == Idle) {
+      if (b == '=') state_ = Prefix;
+    } else if (state_ == Prefix) {
+      if (b == 'M') state_ = Status;
+      else if (b != '=') state_ = Idle;
+    } else if (b == '*') {
+      return 1;
+    } else if (b == '~') {
+      ConsoleWrite("\nInvalid command from micro ...");
+      return 2;
+    } else {
+      ConsolePrintf("\nInvalid answer from micro ... %c", b);
+      return 3;
+    }
+    return 0;
+  }
+
+private:
+  enum { Idle, Prefix, Status } state_ = Idle;
+};
+}  // namespace
+
+// The answer is read in pieces of up to five bytes, as its framing asks; each
+// piece is taken a byte at a time so that the read ends with the frame's CR
+// instead of waiting out the time-out for bytes that will not come.
+int ViperPgm::ReadISPAnswer(uint8_t* buffer) {
+  const uint32_t start = GetTick();
+  FrameCollector frame(buffer);
+  bool failed = false;
+  while (!frame.Complete() && !failed && frame.Count() < kFrameCap) {
+    int got = 0;
+    uint8_t b = 0;
+    while (got < kAnswerPiece && link_->Read(1, &b, 0) == 1) {
+      ++got;
+      if (!frame.Take(b)) break;
+    }
+    if (got == 0) failed = true;
+    if (GetTick() - start > kAnswerDeadlineMs) failed = true;
+  }
+  return failed ? 0 : frame.Count();
 }
 
 int ViperPgm::SendISP(uint16_t* message, uint16_t* answer, uint32_t waitMs) {
@@ -114,34 +162,23 @@ int ViperPgm::SendISP(uint16_t* message, uint16_t* answer, uint32_t waitMs) {
   return 0;
 }
 
+// Reads the "=M" acknowledgement in pieces of up to ten bytes, each taken a byte
+// at a time so that a read ends with the status character; what follows it stays
+// in the port for the next drain.
 int ViperPgm::ReadMicroAnswer() {
   const uint32_t start = GetTick();
-  enum { Idle, Prefix, Status } state = Idle;
+  MicroScanner scanner;
   int result = 0;
   while (result == 0) {
-    uint8_t in[10];
-    const int32_t got = link_->Read(sizeof in, in, 0);
-    if (GetTick() - start > kMicroDeadlineMs) result = 4;
-    for (int32_t i = 0; i < got; ++i) {
-      const uint8_t b = in[i];
-      if (state == Idle) {
-        if (b == '=') state = Prefix;
-      } else if (state == Prefix) {
-        if (b == 'M') state = Status;
-        else if (b != '=') state = Idle;
-      } else {
-        if (b == '*') {
-          result = 1;
-        } else if (b == '~') {
-          ConsoleWrite("\nInvalid command from micro ...");
-          result = 2;
-        } else {
-          ConsolePrintf("\nInvalid answer from micro ... %c", b);
-          result = 3;
-        }
-        break;
-      }
+    int got = 0;
+    int decided = 0;
+    uint8_t b = 0;
+    while (got < kMicroPiece && decided == 0 && link_->Read(1, &b, 0) == 1) {
+      ++got;
+      decided = scanner.Take(b);
     }
+    if (GetTick() - start > kMicroDeadlineMs) result = 4;
+    if (decided != 0) result = decided;
   }
   return result;
 }
@@ -181,6 +218,8 @@ int ViperPgm::SendMicro(const char* command, int length) {
 void ViperPgm::DrainPort(uint32_t chunk) {
   uint8_t drain[1024];
   if (chunk > sizeof drain) chunk = sizeof drain;
-  while (link_->Read(chunk, drain, 0) > 0) {
+  // A card that never stops talking must not hold the program: 5 s, as the other drains.
+  const uint32_t start = GetTick();
+  while (link_->Read(chunk, drain, 0) > 0 && GetTick() - start < 5000) {
   }
 }

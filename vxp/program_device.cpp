@@ -72,9 +72,11 @@ int32_t ViperPgm::ProgramImage(const char* path, int32_t device) {
   if (!image.Load(path)) return -1;
   ConsolePrintf("\nFile Size : %d bytes.", static_cast<int>(image.Size()));
   // Writing nothing and calling it programmed would claim what did not happen.
-  if (device != 0 && image.Size() == 0) {
-    ConsoleWrite("\nThe image is empty: nothing to program.");
-    return -1;
+  if ((device >= 1 && device <= 5) || device == 7) {
+    if (image.Size() == 0) {
+      ConsoleWrite("\nThe image is empty: nothing to program.");
+      return -1;
+    }
   }
   DrainPort(1024);
   const uint32_t start = GetTick();

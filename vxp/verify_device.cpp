@@ -47,6 +47,7 @@ int32_t ViperPgm::VerifyDevice(int32_t device, const char* path, int32_t* mismat
   if (!image.Load(path)) return PromptEnd();
   const uint32_t size = image.Size();
   ConsolePrintf("\nFile Size : %d bytes", static_cast<int>(size));
+  // Comparing nothing would report an equal flash.
   if (size == 0) {
     ConsoleWrite("\nThe image is empty: nothing to compare.");
     return PromptEnd();

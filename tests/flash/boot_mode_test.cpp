@@ -220,7 +220,6 @@ TEST(ProgramBootMode, EveryFailureEndsInTheReboot) {
   const char* kErased = "blank";
   const char* kBootArea = "firmware";
   auto mute = [](BootStep step) { return [step](cardsim::BootRomConfig& c) { c.mute = step; }; };
-  auto none = [](cardsim::BootRomConfig&) {};
   const std::vector<FailureCase> cases = {
       {"no 0xAA", mute(BootStep::SyncAa), kEntry + Repeat("\nTime Out...Retry...", 5), kKept},
       {"size high not echoed", mute(BootStep::SizeHigh), kMicroStart + "\nTime Out1", kKept},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "link/helpers.h"
 #include "link/port_backend.h"
 #include "tests/flash/flash_fixture.h"
@@ -153,6 +155,24 @@ TEST(UpdateMicro, RefusesBadPathsAndFilesBeforeTouchingTheCard) {
     EXPECT_TRUE(rig.Card().gpio.empty()) << c.path;
     EXPECT_EQ(115200u, rig.port.BaudRate()) << c.path;
     EXPECT_EQ("firmware", rig.world.Card().Running()) << c.path;
+  }
+}
+
+// The hand-over would leave the firmware waiting in its boot state for a dialogue
+// that cannot finish: a missing kernel is found before it.
+TEST(UpdateMicro, MissingKernelIsFoundBeforeTheHandOver) {
+  for (const char* missing : {"uGen7144.cde", "Genm7144.cde", "Genw7144.cde"}) {
+    WorkDir dir;
+    WriteKernels(dir);
+    std::remove(missing);
+    dir.Write("fw.mot", MotText(PatternBytes(2048)));
+    BootRig rig(FirmwareCard(), 115200);
+    EXPECT_FALSE(rig.pgm.UpdateMicro("fw.mot")) << missing;
+    EXPECT_EQ("\nFile load error\n" + kRefusedTrailer, rig.console.out) << missing;
+    EXPECT_EQ(0u, rig.Card().link.hostBytes) << missing;
+    EXPECT_TRUE(rig.Card().gpio.empty()) << missing;
+    EXPECT_EQ(115200u, rig.port.BaudRate()) << missing;
+    EXPECT_EQ("firmware", rig.world.Card().Running()) << missing;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/vxp/script_port.h"
 #include "tests/vxp/vxp_fixture.h"
 
 namespace {
@@ -187,3 +188,20 @@ TEST(VerifyDevice, SelectsTheWholeFileForReading) {
 }
 
 }  // namespace
+
+// Stray input is drained before the compare, but a card that never stops talking
+// must not hold the verify for ever.
+TEST(VerifyDrain, EndsAfterFiveSecondsOfEndlessInput) {
+  WorkDir dir;
+  dir.Write("fw.bin", PatternBytes(64));
+  ScriptLink link;
+  for (int i = 0; i < 20000; ++i) link.Answer(std::vector<uint8_t>(1024, 'x'));
+  CaptureConsole console;
+  ViperPgm viper(&link.port);
+  const uint32_t start = GetTick();
+  viper.VerifyDevice(1, "fw.bin");
+  const uint32_t drained = GetTick() - start;
+  // The drain itself stops at 5 s; what follows is bounded by the transport's own limits.
+  EXPECT_LT(drained, 5000u + 11u * 3200u + 1000u);
+  EXPECT_GT(link.script->steps.size(), 0u) << "the endless input was not all read";
+}

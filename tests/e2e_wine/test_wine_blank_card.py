@@ -1,27 +1,11 @@
 """Updater.exe under wine programs a blank card's microcontroller from its boot ROM."""
-import os
 import re
-import subprocess
-import tempfile
 import unittest
 
 import wine_harness as wh
 
 COM = 61
-END_OF_IMAGE = "S305FFFF0000FC\r\n"
-MICRO_KERNEL, MAIN_KERNEL, WRITE_KERNEL = wh.pattern(64, 1), wh.pattern(300, 2), wh.pattern(200, 3)
-
-
-def objcopy_mot(image):
-    """`image` at 0x8000 as objcopy writes it, with the end-of-image record behind."""
-    with tempfile.TemporaryDirectory() as d:
-        src, mot = os.path.join(d, "in.bin"), os.path.join(d, "fw.mot")
-        with open(src, "wb") as f:
-            f.write(image)
-        subprocess.run(["objcopy", "-I", "binary", "-O", "srec", "--srec-forceS3", "--srec-len", "16",
-                        "--change-addresses", "0x8000", src, mot], check=True)
-        with open(mot, "rb") as f:
-            return f.read() + END_OF_IMAGE.encode()
+MICRO_KERNEL = wh.KERNELS["uGen7144.cde"]
 
 
 def programming_text(micro_kernel_size, image_part):
@@ -40,11 +24,10 @@ def programming_text(micro_kernel_size, image_part):
 class BlankCardUnderWine(unittest.TestCase):
     def test_blank_card_is_programmed_at_start_up(self):
         image = wh.pattern(1024 + 384, 4)
-        # No card type: the run closes once the programmed card has identified itself.
+        # No card type: the run ends once the programmed card has identified itself.
         ini = wh.ini_text(COM, [("Device Firmware", [("Micro", "fw.mot")])])
-        s = wh.WineScenario(COM, ["--start=blank"], ini=ini,
-                            files={"fw.mot": objcopy_mot(image), "uGen7144.cde": MICRO_KERNEL,
-                                   "Genm7144.cde": MAIN_KERNEL, "Genw7144.cde": WRITE_KERNEL})
+        files = dict(wh.KERNELS, **{"fw.mot": wh.mot_file(image)})
+        s = wh.WineScenario(COM, ["--start=blank"], ini=ini, files=files)
         self.addCleanup(s.cleanup)
         run, report = s.run(timeout=300)
         self.assertFalse(run.timed_out, run.stdout[-500:])
@@ -54,17 +37,20 @@ class BlankCardUnderWine(unittest.TestCase):
                         "\nMICRO Mode OK...Now starting the FDT program...\n" % COM
                         + programming_text(len(MICRO_KERNEL), 384))
         self.assertEqual(run.stdout[:len(start)], start)
-        rest = run.stdout[len(start):]
-        self.assertRegex(rest, re.compile(r"^\r\nTime : 0 minutes \d+ seconds\.\r\n\r\n"
-                                          r"The firmware was just updated\.\r\n"))
-        self.assertTrue(run.stdout.endswith(wh.crlf("\nReset Device.\n\nCom port closed.\n\nExit updater.\n")
-                                            + wh.PROMPT), run.stdout[-500:])
-        self.assertEqual(run.stderr, "")
+        rest = re.sub(r"\d+ minutes \d+ seconds", "T", run.stdout[len(start):])
+        self.assertEqual(rest, wh.crlf("\nTime : T.\n\nThe firmware was just updated.\n"
+                                       "\nNow communicating with the card to obtain version information..."
+                                       "\nCard version 3 && RD version 2.10."
+                                       "\nAnswer to devtype: #DEVTYPE HDMITO3GSDI\n"
+                                       "\nError wrong card type for that updater.\n"
+                                       "\nReset Device.\n\nCom port closed.\n\nExit updater.\n") + wh.PROMPT)
+        self.assertEqual(run.stderr[:500], "")
+        self.assertEqual(run.returncode, 1)
 
         boot = report["bootrom"]
-        self.assertEqual(bytes.fromhex(boot["microKernel"]["hex"]), MICRO_KERNEL)
-        self.assertEqual(bytes.fromhex(boot["mainKernel"]["hex"]), MAIN_KERNEL)
-        self.assertEqual(bytes.fromhex(boot["writeKernel"]["hex"]), WRITE_KERNEL)
+        for name, key in (("uGen7144.cde", "microKernel"), ("Genm7144.cde", "mainKernel"),
+                          ("Genw7144.cde", "writeKernel")):
+            self.assertEqual(bytes.fromhex(boot[key]["hex"]), wh.KERNELS[name], name)
         used_start, used = wh.stored_flash(image)
         self.assertEqual(report["microFlash"]["usedStart"], used_start)
         self.assertEqual(bytes.fromhex(report["microFlash"]["hex"]), used)

@@ -41,7 +41,10 @@ public:
   void Out(const char* text, size_t n) override {
     out.append(text, n);
     while (next_ < markers_.size() && markers_[next_].text) {
-      const size_t at = out.find(markers_[next_].text, from_);
+      // Only the new text and a marker's length before it can hold the next marker.
+      const size_t len = std::strlen(markers_[next_].text);
+      const size_t tail = out.size() > n + len ? out.size() - n - len : 0;
+      const size_t at = out.find(markers_[next_].text, from_ > tail ? from_ : tail);
       if (at == std::string::npos) break;
       from_ = at + std::strlen(markers_[next_].text);
       Note();
@@ -54,7 +57,11 @@ public:
   void Finish() {
     while (next_ < markers_.size()) Note();
   }
-  bool AllSeen() const { return seen_ == markers_.size(); }
+  bool AllSeen() const {
+    size_t texts = 0;
+    for (const Marker& m : markers_) texts += m.text != nullptr;
+    return seen_ == texts;
+  }
 
   std::string out, err;
   std::vector<Mark> marks;

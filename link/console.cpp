@@ -2,12 +2,75 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "link/tick.h"
 
 namespace {
 ConsoleSink* g_sink = nullptr;
 ConsoleSink& Sink() { return g_sink ? *g_sink : PlatformConsoleSink(); }
+
+// Standard output to the platform console is held back and written at a steady
+// pace: the Micro image prints a progress line per byte, and on a Windows console
+// every write is a costly call. Text goes out when a line end comes after the
+// pace has run out, when the buffer is full, before standard error, before a
+// key is read, on ConsoleFlush and at exit.
+constexpr uint32_t kPaceMs = 50;
+constexpr size_t kHeldMax = 8192;
+
+char g_held[kHeldMax];
+size_t g_heldLength = 0;
+uint32_t g_lastFlush = 0;
+bool g_exitHook = false;
+
+void FlushHeld() {
+  if (g_heldLength > 0) {
+    PlatformConsoleSink().Out(g_held, g_heldLength);
+    g_heldLength = 0;
+  }
+  PlatformConsoleSink().Flush();
+  g_lastFlush = GetTick();
+}
+
+void FlushAtExit() {
+  if (g_heldLength > 0) FlushHeld();
+}
+
+bool HasLineEnd(const char* text, size_t n) {
+  return std::memchr(text, '\n', n) != nullptr || std::memchr(text, '\r', n) != nullptr;
+}
+
+void HeldOut(const char* text, size_t n) {
+  if (!g_exitHook) {
+    g_exitHook = true;
+    std::atexit(FlushAtExit);
+  }
+  if (g_heldLength + n > kHeldMax) FlushHeld();
+  if (n > kHeldMax) {
+    PlatformConsoleSink().Out(text, n);
+    PlatformConsoleSink().Flush();
+    g_lastFlush = GetTick();
+    return;
+  }
+  std::memcpy(g_held + g_heldLength, text, n);
+  g_heldLength += n;
+  if (HasLineEnd(text, n) && GetTick() - g_lastFlush >= kPaceMs) FlushHeld();
+}
+
+void Out(const char* text, size_t n) {
+  if (g_sink) {
+    g_sink->Out(text, n);
+  } else {
+    HeldOut(text, n);
+  }
+}
+
+void Err(const char* text, size_t n) {
+  if (!g_sink && g_heldLength > 0) FlushHeld();
+  Sink().Err(text, n);
+}
 
 void Format(bool toErr, const char* format, va_list args) {
   char small[512];
@@ -17,12 +80,12 @@ void Format(bool toErr, const char* format, va_list args) {
   va_end(copy);
   if (n < 0) return;
   if (static_cast<size_t>(n) < sizeof small) {
-    toErr ? Sink().Err(small, static_cast<size_t>(n)) : Sink().Out(small, static_cast<size_t>(n));
+    toErr ? Err(small, static_cast<size_t>(n)) : Out(small, static_cast<size_t>(n));
     return;
   }
   std::vector<char> big(static_cast<size_t>(n) + 1);
   std::vsnprintf(big.data(), big.size(), format, args);
-  toErr ? Sink().Err(big.data(), static_cast<size_t>(n)) : Sink().Out(big.data(), static_cast<size_t>(n));
+  toErr ? Err(big.data(), static_cast<size_t>(n)) : Out(big.data(), static_cast<size_t>(n));
 }
 }  // namespace
 
@@ -41,13 +104,19 @@ void ConsoleErrorf(const char* format, ...) {
 }
 
 void ConsoleWrite(const char* text) {
-  if (text) Sink().Out(text, std::strlen(text));
+  if (text) Out(text, std::strlen(text));
 }
 
-void ConsoleFlush() { Sink().Flush(); }
+void ConsoleFlush() {
+  if (g_sink) {
+    g_sink->Flush();
+  } else {
+    FlushHeld();
+  }
+}
 
 int ReadKey() {
-  Sink().Flush();
+  ConsoleFlush();
   return Sink().Key();
 }
 
@@ -57,6 +126,7 @@ void PauseForKey() {
 }
 
 ConsoleSink* SetConsoleSink(ConsoleSink* sink) {
+  if (!g_sink && g_heldLength > 0) FlushHeld();
   ConsoleSink* previous = g_sink;
   g_sink = sink;
   return previous;

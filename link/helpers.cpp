@@ -3,14 +3,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "link/console.h"
 #include "link/tick.h"
 
 namespace {
-// Short enough to keep a wait's end within a few milliseconds of its due time.
-constexpr uint32_t kDelaySliceMs = 2;
+constexpr uint32_t kDelaySliceMs = 50;
 }  // namespace
 
+// Sleeps in slices short enough to end close to the due time, long enough that a
+// wait wakes the processor only a few times a second. Console text held back for
+// its pace goes out first, so it is not stale through the wait.
 void Delay(uint32_t ms) {
+  ConsoleFlush();
   const uint32_t start = GetTick();
   for (;;) {
     const uint32_t elapsed = GetTick() - start;

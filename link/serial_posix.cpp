@@ -142,45 +142,53 @@ public:
     return true;
   }
 
+  // The bytes go straight to the driver; only a full output queue waits.
   int32_t WriteSome(const uint8_t* bytes, uint32_t n) override {
     const uint32_t start = GetTick();
     const uint32_t total = timeouts_.writeMultiplier * n + timeouts_.writeConstant;
     uint32_t done = 0;
     while (done < n) {
+      const ssize_t k = write(fd_, bytes + done, n - done);
+      if (k > 0) {
+        done += static_cast<uint32_t>(k);
+        continue;
+      }
+      if (k < 0 && errno == EINTR) continue;
+      if (k < 0 && errno != EAGAIN) return FailCount();
       const int ready = Wait(POLLOUT, Remaining(start, total));
       if (ready < 0) return -1;
       if (ready == 0) break;
-      const ssize_t k = write(fd_, bytes + done, n - done);
-      if (k < 0) {
-        if (errno == EAGAIN || errno == EINTR) continue;
-        return FailCount();
-      }
-      done += static_cast<uint32_t>(k);
     }
     return static_cast<int32_t>(done);
   }
 
+  // What the driver holds is taken in one call and kept here, so that readers
+  // that ask for a byte at a time cost no system call per byte. The bytes come
+  // out in order and the time-out rule is the driver's.
   int32_t ReadSome(uint8_t* buffer, uint32_t n) override {
     const uint32_t start = GetTick();
     const bool noWait = timeouts_.readInterval == 0xFFFFFFFFu && timeouts_.readMultiplier == 0 &&
                         timeouts_.readConstant == 0;
     const uint32_t total = timeouts_.readMultiplier * n + timeouts_.readConstant;
-    uint32_t got = 0;
+    uint32_t got = TakeAhead(buffer, n);
     while (got < n) {
+      const int filled = FillAhead();
+      if (filled < 0) return -1;
+      if (filled > 0) {
+        got += TakeAhead(buffer + got, n - got);
+        continue;
+      }
       const int ready = Wait(POLLIN, noWait ? 0 : Remaining(start, total));
       if (ready < 0) return -1;
       if (ready == 0) break;
-      const ssize_t k = read(fd_, buffer + got, n - got);
-      if (k < 0) {
-        if (errno == EAGAIN || errno == EINTR) continue;
-        return FailCount();
-      }
+      const int more = FillAhead();
+      if (more < 0) return -1;
       // Readable yet empty: the other end has hung up.
-      if (k == 0) {
+      if (more == 0) {
         lastError_ = EIO;
         return -1;
       }
-      got += static_cast<uint32_t>(k);
+      got += TakeAhead(buffer + got, n - got);
     }
     return static_cast<int32_t>(got);
   }
@@ -205,6 +213,29 @@ public:
   uint32_t LastError() override { return lastError_; }
 
 private:
+  uint32_t TakeAhead(uint8_t* buffer, uint32_t n) {
+    const size_t k = aheadEnd_ - aheadStart_ < n ? aheadEnd_ - aheadStart_ : n;
+    std::memcpy(buffer, ahead_ + aheadStart_, k);
+    aheadStart_ += k;
+    if (aheadStart_ == aheadEnd_) aheadStart_ = aheadEnd_ = 0;
+    return static_cast<uint32_t>(k);
+  }
+
+  // Bytes the driver had at once (0 when none), or -1 on a failure.
+  int FillAhead() {
+    for (;;) {
+      const ssize_t k = read(fd_, ahead_ + aheadEnd_, sizeof ahead_ - aheadEnd_);
+      if (k > 0) {
+        aheadEnd_ += static_cast<size_t>(k);
+        return static_cast<int>(k);
+      }
+      if (k == 0) return 0;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) return 0;
+      return FailCount();
+    }
+  }
+
   // poll() result: 1 ready, 0 time-out, -1 failure (hang-up or error).
   int Wait(short events, int timeoutMs) {
     for (;;) {
@@ -255,6 +286,9 @@ private:
   PortTimeouts timeouts_;
   uint32_t lastError_ = 0;
   std::unique_ptr<SidecarBridge> sidecar_;
+  uint8_t ahead_[4096];
+  size_t aheadStart_ = 0;
+  size_t aheadEnd_ = 0;
 };
 }  // namespace
 

@@ -208,3 +208,45 @@ TEST(SimRun, StartUpFailures) {
     EXPECT_EQ(0u, world.Card().State().link.hostBytes) << c.name;
   }
 }
+
+namespace {
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+}  // namespace
+
+// A card that answers nothing after the start-up probe (20) or only with an unknown
+// model (99) is asked 15 times, then the run ends with its message and the reset.
+TEST(SimRun, IdentificationGivesUpAfterFifteenAttempts) {
+  struct Case {
+    const char* name;
+    cardsim::FirmwareKind kind;
+    const char* model;
+    const char* message;
+  } cases[] = {
+      {"silent", cardsim::FirmwareKind::SilentAfterProbe, "#DEVTYPE HDMITO3GSDI\n",
+       "\nError : The Micro does not respond.\n"},
+      {"unknown model", cardsim::FirmwareKind::Current, "#DEVTYPE HDMITO3GSDI\r",
+       "\nError : The card model is unknown the updater cannot be executed.\n"},
+  };
+  for (const Case& c : cases) {
+    WorkDir dir;
+    dir.Write("Updater.ini", IniText("HDMITO3GSDI"));
+    CaptureConsole console;
+    cardsim::CardConfig config;
+    config.firmware.kind = c.kind;
+    config.firmware.modelAnswer = c.model;
+    SimWorld world(config);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(1, RunProgram()) << c.name;
+    EXPECT_EQ(15u, Count(console.out, "\nNow communicating with the card to obtain version information..."))
+        << c.name;
+    EXPECT_NE(std::string::npos, console.out.find(std::string(c.message) + kClosing)) << c.name;
+    EXPECT_EQ(std::string::npos, console.out.find("* * *")) << c.name;
+    EXPECT_EQ(kStartAndReset, Latches(world.Card())) << c.name;
+    // Half an hour of time-outs on the virtual clock, a moment in real time.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.name;
+  }
+}

@@ -3,22 +3,10 @@ import re
 import unittest
 
 import wine_harness as wh
+from test_flash_blank_card import programming_text  # the same dialogue as on Linux
 
 COM = 61
 MICRO_KERNEL = wh.KERNELS["uGen7144.cde"]
-
-
-def programming_text(micro_kernel_size, image_part):
-    out = ("\nSet the device in boot rom mode.\n\n->CHECKING COMMUNICATION WITH SH2...OK"
-           "\n->SENDING MICRO KERNEL...\n")
-    for k in range(micro_kernel_size):
-        out += "\rJob at %0.2f %%" % (k / micro_kernel_size * 100 + 0.05)
-    out += ("\rJob at 100 %     \n\rOK\n->SET PARAMETERS...OK\n->SENDING MAIN KERNEL...OK"
-            "\n->Set PARAMETERS...OK\n->WRITING .MOT FILE  TO FLASH MEMORY...\n")
-    for position in range(1, image_part + 1):
-        out += " \rJob at %0.2f %%" % (position / image_part * 100 - 0.05)
-    return out + ("\rJob at 100 %      \n\rOK\nEND...REBOOT THE DEVICE!\n"
-                  "\nReboot the device.\nWait...")
 
 
 class BlankCardUnderWine(unittest.TestCase):

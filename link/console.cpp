@@ -45,6 +45,8 @@ bool HasLineEnd(const char* text, size_t n) {
 void HeldOut(const char* text, size_t n) {
   if (!g_exitHook) {
     g_exitHook = true;
+    // Built before the hook is registered, so it outlives the hook at exit.
+    PlatformConsoleSink();
     std::atexit(FlushAtExit);
   }
   if (g_heldLength + n > kHeldMax) FlushHeld();

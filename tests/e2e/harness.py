@@ -163,3 +163,13 @@ def ini_text(sections):
         lines.append("[%s]" % section)
         lines.extend("%s=%s" % kv for kv in keys)
     return "\r\n".join(lines) + "\r\n"
+
+
+def pattern(n, seed):
+    """Deterministic bytes, different for every seed."""
+    out = bytearray()
+    x = seed or 1
+    for _ in range(n):
+        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+        out.append((x >> 16) & 0xFF)
+    return bytes(out)

@@ -18,13 +18,7 @@ BANNER = ("\n\n" + STARS + "\n"
 CLOSING = "\nReset Device.\n\nCom port closed.\n\nExit updater.\n" + harness.PROMPT
 
 
-def pattern(n, seed):
-    out = bytearray()
-    x = seed
-    for _ in range(n):
-        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
-        out.append((x >> 16) & 0xFF)
-    return bytes(out)
+pattern = harness.pattern
 
 
 FPGA = pattern(1500, 11)

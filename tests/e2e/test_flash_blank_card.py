@@ -11,13 +11,7 @@ CLOSING = "\nReset Device.\n\nCom port closed.\n\nExit updater.\n" + harness.PRO
 END_OF_IMAGE = "S305FFFF0000FC\r\n"
 
 
-def pattern(n, seed):
-    out = bytearray()
-    x = seed
-    for _ in range(n):
-        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
-        out.append((x >> 16) & 0xFF)
-    return bytes(out)
+pattern = harness.pattern
 
 
 def objcopy_mot(image):

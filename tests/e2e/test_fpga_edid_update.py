@@ -5,14 +5,7 @@ import unittest
 import harness
 
 
-def pattern(n, seed):
-    """Deterministic bytes, different for every seed."""
-    out = bytearray()
-    x = seed or 1
-    for _ in range(n):
-        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
-        out.append((x >> 16) & 0xFF)
-    return bytes(out)
+pattern = harness.pattern
 
 
 FPGA = pattern(2000, 3)

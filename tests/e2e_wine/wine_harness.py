@@ -31,14 +31,7 @@ def crlf(text):
     return text.replace("\n", "\r\n")
 
 
-def pattern(n, seed):
-    """Deterministic bytes, different for every seed."""
-    out = bytearray()
-    x = seed
-    for _ in range(n):
-        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
-        out.append((x >> 16) & 0xFF)
-    return bytes(out)
+pattern = harness.pattern
 
 
 def prefix():

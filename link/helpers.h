@@ -1,4 +1,5 @@
-// Timing and text helpers shared by every subsystem. They keep no state and never print.
+// Timing and text helpers shared by every subsystem. They keep no state and print
+// nothing of their own; Delay first flushes console text held back for its pace.
 #pragma once
 #include <cstddef>
 #include <cstdint>

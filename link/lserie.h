@@ -37,5 +37,4 @@ private:
   PortTimeouts timeouts_;
   LineSettings line_;
   uint32_t queueSize_ = kQueueSize;
-  uint32_t lastError_ = 0;
 };

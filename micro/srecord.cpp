@@ -157,7 +157,6 @@ MotCheck CheckMotFile(const char* path) {
         check = Refuse(MotProblem::TooShort, record);
       } else {
         check = MotCheck();
-        check.imageBytes = static_cast<uint32_t>(dataBytes - kBootAreaBytes);
       }
       break;
     }

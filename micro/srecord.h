@@ -50,7 +50,6 @@ enum class MotProblem { None, Unreadable, BadRecord, BadChecksum, TooShort, NoEn
 struct MotCheck {
   MotProblem problem = MotProblem::None;
   uint32_t record = 0;      // 1-based word number of the faulty record
-  uint32_t imageBytes = 0;  // data bytes behind the first 1,024, up to the end record
 };
 
 // Reads the whole file the way the flash write will, before anything reaches the card.

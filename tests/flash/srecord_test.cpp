@@ -180,16 +180,14 @@ TEST(ImageRecords, NothingIsStoredBeyondTheImageBuffer) {
   EXPECT_EQ(std::vector<uint8_t>(64, 0xEE), Slice(r.image, kImageBufferSize, 64));
 }
 
-TEST(MotCheck, AcceptsWellFormedFilesAndMeasuresTheImage) {
+TEST(MotCheck, AcceptsWellFormedFiles) {
   struct Case {
     size_t bytes, perRecord;
   } cases[] = {{1024, 16}, {1024 + 1280, 16}, {1024 + 1000, 32}, {3000, 48}, {1024 + kImageBufferSize, 64}};
   for (const Case& c : cases) {
     WorkDir dir;
     dir.Write("a.mot", MotText(PatternBytes(c.bytes), c.perRecord));
-    const MotCheck check = CheckMotFile("a.mot");
-    EXPECT_EQ(MotProblem::None, check.problem) << c.bytes;
-    EXPECT_EQ(c.bytes - 1024, check.imageBytes) << c.bytes;
+    EXPECT_EQ(MotProblem::None, CheckMotFile("a.mot").problem) << c.bytes;
   }
 }
 
@@ -240,8 +238,6 @@ TEST(MotCheck, AcceptsObjcopyAndSrecCatFiles) {
     std::string text = dir.Read("out.mot");
     EXPECT_EQ(MotProblem::NoEnd, CheckMotFile("out.mot").problem) << c.command;
     dir.Write("out.mot", text + EndOfImage() + "\n");
-    const MotCheck check = CheckMotFile("out.mot");
-    EXPECT_EQ(MotProblem::None, check.problem) << c.command;
-    EXPECT_EQ(2500u - 1024u, check.imageBytes) << c.command;
+    EXPECT_EQ(MotProblem::None, CheckMotFile("out.mot").problem) << c.command;
   }
 }

@@ -1,6 +1,7 @@
 #include "app/banner.h"
 
 #include "link/console.h"
+#include "updater_version.h"
 
 namespace {
 
@@ -10,8 +11,6 @@ const char* const kCardNames[] = {
     "HDMI TO 3G-SDI rev.3", "3G-SDI TO HDMI rev.3", "3G-SDI TO HDMI rev.3",
 };
 constexpr int kCardNameCount = sizeof kCardNames / sizeof kCardNames[0];
-constexpr int kVersionMajor = 1;
-constexpr int kVersionMinor = 20;
 constexpr char kCarriageReturn = 13;
 
 }  // namespace
@@ -28,8 +27,8 @@ void PrintBanner(int cardType, const char* firmwareVersion) {
   ConsoleWrite("\n\n* * * * * * * * * * * * * * * * * * * * * * * * * * * * *\n");
   ConsolePrintf("\t\t\t\t\t\t\t*%c*\t\t\t%s\n", kCarriageReturn, name ? name : "");
   ConsoleWrite("*\t\t\t\t\t\t\t*\n");
-  ConsolePrintf("\t\t\t\t\t\t\t*%c*\tUpdater Version   -> %d.%d\n", kCarriageReturn,
-                kVersionMajor, kVersionMinor);
+  ConsolePrintf("\t\t\t\t\t\t\t*%c*\tUpdater Version   -> %s\n", kCarriageReturn,
+                UPDATER_VERSION_TEXT);
   ConsoleWrite("*\t\t\t\t\t\t\t*\n");
   if (!firmwareVersion || firmwareVersion[0] == 'E') {
     ConsolePrintf("\t\t\t\t\t\t\t*%c*\tSoftware Version  -> Unknown\n", kCarriageReturn);

@@ -11,6 +11,7 @@
 #include "link/bridge.h"
 #include "link/console.h"
 #include "link/helpers.h"
+#include "link/interrupt.h"
 #include "link/lserie.h"
 #include "micro/micro_pgm.h"
 
@@ -83,18 +84,40 @@ int RunCard(LSerie& port, CardOps& ops, int argc, const char* const* argv, bool&
   return (status == kExitSuccess && !ok) ? kExitFailure : status;
 }
 
+// Whatever the run was doing, the card is left to start from its flash at its next
+// power-up: the reset line released, the boot line not selecting the boot ROM.
+int EndInterrupted(LSerie& port) {
+  PortBackend* backend = port.Backend();
+  if (backend && !port.Lost()) backend->BridgeWriteLatch(3, 3);
+  port.Close();
+  ConsoleFlush();
+  ConsoleWrite("\nInterrupted: the card may hold an incomplete image; run the update again.");
+  ConsoleFlush();
+  RunInterruptHooks();
+  return kExitInterrupted;
+}
+
 }  // namespace
 
 int RunEntry(LSerie& port, CardOps& ops, int argc, const char* const* argv) {
   MicroBootProgrammed = false;
   bool commandRan = false;
-  const int status = RunCard(port, ops, argc, argv, commandRan);
-  if (!commandRan) ResetCard(port);
+  int status = RunCard(port, ops, argc, argv, commandRan);
+  if (InterruptRequested()) return EndInterrupted(port);
+  if (port.Lost()) {
+    // The card cannot be reached any more: no reset, no wait for one.
+    ConsolePrintf("\nThe com port %s was lost: %s.", port.PortName().c_str(), port.LostReason().c_str());
+    status = kExitFailure;
+  } else if (!commandRan) {
+    ResetCard(port);
+    if (InterruptRequested()) return EndInterrupted(port);
+  }
   port.Close();
   ConsoleWrite("\nCom port closed.\n");
   ConsoleWrite("\nExit updater.\n");
   // The shell's PAUSE would run a command line: a prompt and one key instead.
   PauseForKey();
+  if (InterruptRequested()) return EndInterrupted(port);
   return status;
 }
 

@@ -10,6 +10,7 @@
 #include "link/bridge.h"
 #include "link/console.h"
 #include "link/helpers.h"
+#include "link/interrupt.h"
 #include "link/lserie.h"
 #include "link/tick.h"
 #include "micro/micro_pgm.h"
@@ -27,8 +28,8 @@ constexpr uint32_t kFirmwareAnswer = 5;
 constexpr uint32_t kProbeAnswerSize = 50;
 constexpr int32_t kNoSync = 55;
 
-// Wrap-safe: true once the tick counter has gone beyond `deadline`.
-bool TickPast(uint32_t deadline) { return static_cast<int32_t>(GetTick() - deadline) > 0; }
+// Wrap-safe: true once the tick counter has gone beyond `deadline`, or the run must stop.
+bool TickPast(uint32_t deadline) { return static_cast<int32_t>(GetTick() - deadline) > 0 || RunStopping(); }
 
 // Only the count of bytes matters, never what they say.
 uint32_t ProbeCard(LSerie& port) {

@@ -5,6 +5,7 @@
 #include "fpga_edid/file_block.h"
 #include "link/console.h"
 #include "link/helpers.h"
+#include "link/interrupt.h"
 #include "link/lserie.h"
 #include "link/tick.h"
 
@@ -13,7 +14,8 @@ constexpr uint32_t kWaitMs = 5000;
 constexpr uint32_t kEdidReadTimeoutMs = 50;
 constexpr size_t kMaxFileRead = 300;
 
-bool Passed(uint32_t start, uint32_t span) { return GetTick() - start > span; }
+// A run that must stop (interrupted, or its port lost) waits for nothing more.
+bool Passed(uint32_t start, uint32_t span) { return GetTick() - start > span || RunStopping(); }
 
 bool Written(int32_t n) { return n != 0 && n != -1; }
 }  // namespace

@@ -6,6 +6,7 @@
 #include "fpga_edid/file_block.h"
 #include "link/console.h"
 #include "link/helpers.h"
+#include "link/interrupt.h"
 #include "link/lserie.h"
 #include "link/tick.h"
 
@@ -15,7 +16,8 @@ constexpr uint32_t kMsPerByte = 200;
 constexpr uint32_t kGroupSize = 32;
 constexpr size_t kMaxAnswerDigits = 999;
 
-bool Passed(uint32_t start, uint32_t span) { return GetTick() - start > span; }
+// A run that must stop (interrupted, or its port lost) waits for nothing more.
+bool Passed(uint32_t start, uint32_t span) { return GetTick() - start > span || RunStopping(); }
 }  // namespace
 
 bool FpgaPgm::ProgramFpga(const char* path) {

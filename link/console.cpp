@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "link/interrupt.h"
 #include "link/tick.h"
 
 namespace {
@@ -117,9 +118,13 @@ void ConsoleFlush() {
   }
 }
 
+// A run that must stop (interrupted, or its port lost) waits for no key: it is winding
+// down. The closing pause comes after the port is closed, so it still waits.
 int ReadKey() {
   ConsoleFlush();
-  return Sink().Key();
+  if (RunStopping()) return -1;
+  const int key = Sink().Key();
+  return InterruptRequested() ? -1 : key;
 }
 
 void PauseForKey() {

@@ -6,14 +6,28 @@
 #include <cstdio>
 
 #include "link/console.h"
+#include "link/interrupt.h"
 
 namespace {
 // The terminal's mode while one key is read, for the signal handler to put back.
 termios g_saved;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
+// The actions in force before the key read, for the handler to pass the signal on to.
+struct sigaction g_previous[kSignalCount];
 
-void RestoreAndReraise(int sig) {
+// The terminal first; then the program's own handler when it has one (the key read
+// then ends), else the signal's default action.
+void RestoreAndPassOn(int sig) {
   tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+  for (size_t i = 0; i < kSignalCount; ++i) {
+    if (kSignals[i] != sig) continue;
+    const auto handler = g_previous[i].sa_handler;
+    if (!(g_previous[i].sa_flags & SA_SIGINFO) && handler != SIG_DFL && handler != SIG_IGN) {
+      handler(sig);
+      return;
+    }
+  }
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -24,9 +38,9 @@ public:
   explicit SingleKeyMode(const termios& saved) {
     g_saved = saved;
     struct sigaction sa{};
-    sa.sa_handler = RestoreAndReraise;
+    sa.sa_handler = RestoreAndPassOn;
     sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &sa, &previous_[i]);
+    for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &sa, &g_previous[i]);
     termios raw = saved;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
@@ -35,13 +49,10 @@ public:
   }
   ~SingleKeyMode() {
     tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
-    for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+    for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
   }
   SingleKeyMode(const SingleKeyMode&) = delete;
   SingleKeyMode& operator=(const SingleKeyMode&) = delete;
-
-private:
-  struct sigaction previous_[sizeof kSignals / sizeof kSignals[0]];
 };
 
 class PosixConsole : public ConsoleSink {
@@ -68,7 +79,7 @@ private:
       const ssize_t n = read(STDIN_FILENO, &c, 1);
       if (n == 1) return c;
       if (n == 0) return -1;
-      if (errno != EINTR) return -1;
+      if (errno != EINTR || InterruptRequested()) return -1;
     }
   }
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "link/console.h"
+#include "link/interrupt.h"
 #include "link/tick.h"
 
 namespace {
@@ -12,11 +13,13 @@ constexpr uint32_t kDelaySliceMs = 50;
 
 // Sleeps in slices short enough to end close to the due time, long enough that a
 // wait wakes the processor only a few times a second. Console text held back for
-// its pace goes out first, so it is not stale through the wait.
+// its pace goes out first, so it is not stale through the wait. A run that must stop
+// (interrupted, or its port lost) waits no more.
 void Delay(uint32_t ms) {
   ConsoleFlush();
   const uint32_t start = GetTick();
   for (;;) {
+    if (RunStopping()) return;
     const uint32_t elapsed = GetTick() - start;
     if (elapsed >= ms) return;
     const uint32_t left = ms - elapsed;

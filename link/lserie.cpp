@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "link/interrupt.h"
+#include "link/tick.h"
+
 namespace {
 PortOpener& Opener() {
   static PortOpener opener;
@@ -29,8 +32,13 @@ bool LSerie::Open(const char* portName, int32_t baud, int32_t byteSize, int32_t 
   }
   // The device path "\\.\<name>" and its terminator must fit in 28 bytes.
   if (std::strlen(portName) > kMaxPortName) return false;
+  if (InterruptRequested()) return false;
+  lost_ = false;
+  lostReason_.clear();
+  SetPortLost(false);
   port_ = OpenPort(portName);
   if (!port_) return false;
+  name_ = portName;
   SetTimeout(100);
   if (!port_->SetQueues(queueSize_, queueSize_)) return false;
   if (!port_->GetLine(line_)) return false;
@@ -49,31 +57,63 @@ bool LSerie::Open(const char* portName, int32_t baud, int32_t byteSize, int32_t 
 
 bool LSerie::Open8N1(const char* portName, int32_t baud) { return Open(portName, baud, 8, 0, 1.0f); }
 
+bool LSerie::Stopped() const { return lost_ || InterruptRequested(); }
+
+void LSerie::NoteFailure() {
+  if (lost_ || !port_ || !port_->Gone()) return;
+  lost_ = true;
+  lostReason_ = port_->GoneReason();
+  SetPortLost(true);
+}
+
+void LSerie::WaitOutRead(uint32_t start) {
+  constexpr uint32_t kSliceMs = 50;
+  for (;;) {
+    if (Stopped()) return;
+    const uint32_t elapsed = GetTick() - start;
+    if (elapsed >= timeouts_.readConstant) return;
+    const uint32_t left = timeouts_.readConstant - elapsed;
+    SleepMs(left < kSliceMs ? left : kSliceMs);
+  }
+}
+
 bool LSerie::SetTimeout(uint32_t ms) {
-  if (!port_) return false;
+  if (!port_ || Stopped()) return false;
   timeouts_ = PortTimeouts{0, 0, ms, 0, ms};
-  return port_->SetTimeouts(timeouts_);
+  if (port_->SetTimeouts(timeouts_)) return true;
+  NoteFailure();
+  return false;
 }
 
 bool LSerie::SetBaudRate(uint32_t baud) {
-  if (baud == 0 || !port_) return false;
+  if (baud == 0 || !port_ || Stopped()) return false;
   LineSettings line;
-  if (!port_->GetLine(line)) return false;
+  if (!port_->GetLine(line)) {
+    NoteFailure();
+    return false;
+  }
   line.baud = baud;
-  if (!port_->SetLine(line)) return false;
+  if (!port_->SetLine(line)) {
+    NoteFailure();
+    return false;
+  }
   line_ = line;
   return true;
 }
 
 int32_t LSerie::Write(uint32_t count, const void* bytes, uint8_t all) {
   if (!bytes) return 0;
-  if (!port_) return -1;
+  if (!port_ || Stopped()) return -1;
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   uint32_t written = 0;
   int stalled = 0;
   for (;;) {
     const int32_t n = port_->WriteSome(p + written, count - written);
-    if (n < 0) return -1;
+    if (n < 0) {
+      NoteFailure();
+      return -1;
+    }
+    if (Stopped()) return -1;
     written += static_cast<uint32_t>(n);
     if (!all || written >= count) return static_cast<int32_t>(written);
     // A line that takes nothing, call after call, would hold the program for ever.
@@ -84,20 +124,41 @@ int32_t LSerie::Write(uint32_t count, const void* bytes, uint8_t all) {
 
 int32_t LSerie::Read(uint32_t count, void* buffer, uint8_t all) {
   if (count == 0 || !buffer) return 0;
-  if (!port_) return -1;
+  if (!port_ || Stopped()) return -1;
   uint8_t* p = static_cast<uint8_t*>(buffer);
   uint32_t received = 0;
   for (;;) {
+    const uint32_t start = GetTick();
     const int32_t n = port_->ReadSome(p + received, count - received);
-    if (n < 0) return -1;
+    if (n < 0) {
+      NoteFailure();
+      WaitOutRead(start);
+      return -1;
+    }
+    if (Stopped()) return -1;
     received += static_cast<uint32_t>(n);
     if (!all || received >= count) return static_cast<int32_t>(received);
   }
 }
 
-bool LSerie::SetRts(uint8_t on) { return port_ && port_->SetRts(on != 0); }
-bool LSerie::SetDtr(uint8_t on) { return port_ && port_->SetDtr(on != 0); }
+bool LSerie::SetRts(uint8_t on) {
+  if (!port_ || Stopped()) return false;
+  if (port_->SetRts(on != 0)) return true;
+  NoteFailure();
+  return false;
+}
 
-void LSerie::Close() { port_.reset(); }
+bool LSerie::SetDtr(uint8_t on) {
+  if (!port_ || Stopped()) return false;
+  if (port_->SetDtr(on != 0)) return true;
+  NoteFailure();
+  return false;
+}
+
+// The lost state and its reason stay readable after Close, for the closing message.
+void LSerie::Close() {
+  port_.reset();
+  SetPortLost(false);
+}
 
 uint32_t LSerie::LastError() { return port_ ? port_->LastError() : 0; }

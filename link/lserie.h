@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "link/port_backend.h"
 
@@ -23,6 +24,12 @@ public:
   void Close();
 
   bool IsOpen() const { return port_ != nullptr; }
+  // The port went away under the run (unplugged, hung up): every later call fails at once.
+  bool Lost() const { return lost_; }
+  const std::string& LostReason() const { return lostReason_; }
+  const std::string& PortName() const { return name_; }
+  // Lost, or the run was interrupted: calls on the port fail at once.
+  bool Stopped() const;
   PortBackend* Backend() { return port_.get(); }
   uint32_t LastError();
   uint32_t BaudRate() const { return line_.baud; }
@@ -33,7 +40,16 @@ public:
   static constexpr int kMaxStalledWrites = 10;
 
 private:
+  // After a failed backend call: a port found gone stays lost until Close.
+  void NoteFailure();
+  // A failed read on a port that is still there waits out the rest of its time-out,
+  // so readers that count a failure as silence do not spin.
+  void WaitOutRead(uint32_t start);
+
   std::unique_ptr<PortBackend> port_;
+  std::string name_;
+  bool lost_ = false;
+  std::string lostReason_;
   PortTimeouts timeouts_;
   LineSettings line_;
   uint32_t queueSize_ = kQueueSize;

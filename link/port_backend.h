@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 enum class StopBits : uint8_t { One = 0, OneFive = 1, Two = 2 };
 
@@ -41,6 +42,10 @@ public:
   virtual int BridgePartNumber(uint8_t* partNumber) = 0;
   // The platform's last error code, for messages that show it.
   virtual uint32_t LastError() = 0;
+  // True once a failed call showed that the port itself has gone (unplugged, hung up),
+  // as opposed to a read that timed out; the platform's reason for the message.
+  virtual bool Gone() { return false; }
+  virtual std::string GoneReason() { return std::string(); }
 };
 
 // Opens a port by its configured name (e.g. "COM7"); null when it cannot be opened.

@@ -14,6 +14,7 @@
 #include "link/bridge_sidecar.h"
 #include "link/console.h"
 #include "link/cp210x_usb.h"
+#include "link/interrupt.h"
 #include "link/port_backend.h"
 #include "link/tick.h"
 
@@ -89,6 +90,10 @@ int Remaining(uint32_t start, uint32_t total) {
   const uint32_t elapsed = GetTick() - start;
   return elapsed >= total ? 0 : static_cast<int>(total - elapsed > 0x7FFFFFFFu ? 0x7FFFFFFF : total - elapsed);
 }
+
+// The errors by which a tty says that it is gone (unplugged, or its far end hung up),
+// as opposed to a call that merely failed.
+bool ErrorMeansGone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 
 bool EntryExists(const std::string& path, bool socketOnly) {
   struct stat st;
@@ -186,6 +191,7 @@ public:
       // Readable yet empty: the other end has hung up.
       if (more == 0) {
         lastError_ = EIO;
+        MarkGone(std::strerror(EIO));
         return -1;
       }
       got += TakeAhead(buffer + got, n - got);
@@ -211,6 +217,8 @@ public:
   }
 
   uint32_t LastError() override { return lastError_; }
+  bool Gone() override { return gone_; }
+  std::string GoneReason() override { return goneReason_; }
 
 private:
   uint32_t TakeAhead(uint8_t* buffer, uint32_t n) {
@@ -241,11 +249,15 @@ private:
     for (;;) {
       pollfd p{fd_, events, 0};
       const int r = poll(&p, 1, timeoutMs);
+      if (r < 0 && errno == EINTR && InterruptRequested()) return 0;
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) return FailCount();
       if (r == 0) return 0;
       if ((p.revents & events) != 0) return 1;
       lastError_ = EIO;
+      MarkGone((p.revents & POLLNVAL) ? "the port is no longer open (POLLNVAL)"
+               : (p.revents & POLLERR) ? "the device reported an error (POLLERR)"
+                                       : "the device hung up (POLLHUP)");
       return -1;
     }
   }
@@ -272,12 +284,21 @@ private:
   }
 
   bool Fail() {
-    lastError_ = static_cast<uint32_t>(errno);
+    Note(errno);
     return false;
   }
   int FailCount() {
-    lastError_ = static_cast<uint32_t>(errno);
+    Note(errno);
     return -1;
+  }
+  void Note(int error) {
+    lastError_ = static_cast<uint32_t>(error);
+    if (ErrorMeansGone(error)) MarkGone(std::strerror(error));
+  }
+  void MarkGone(const char* reason) {
+    if (gone_) return;
+    gone_ = true;
+    goneReason_ = reason;
   }
 
   int fd_;
@@ -285,6 +306,8 @@ private:
   std::string device_;
   PortTimeouts timeouts_;
   uint32_t lastError_ = 0;
+  bool gone_ = false;
+  std::string goneReason_;
   std::unique_ptr<SidecarBridge> sidecar_;
   uint8_t ahead_[4096];
   size_t aheadStart_ = 0;

@@ -2,6 +2,7 @@
 
 #include "link/console.h"
 #include "link/helpers.h"
+#include "link/interrupt.h"
 #include "link/lserie.h"
 #include "link/tick.h"
 #include "vxp/viper_pgm.h"
@@ -107,7 +108,7 @@ int ViperPgm::ReadISPAnswer(uint8_t* buffer) {
       if (!frame.Take(b)) break;
     }
     if (got == 0) failed = true;
-    if (GetTick() - start > kAnswerDeadlineMs) failed = true;
+    if (GetTick() - start > kAnswerDeadlineMs || RunStopping()) failed = true;
   }
   return failed ? 0 : frame.Count();
 }
@@ -177,7 +178,7 @@ int ViperPgm::ReadMicroAnswer() {
       ++got;
       decided = scanner.Take(b);
     }
-    if (GetTick() - start > kMicroDeadlineMs) result = 4;
+    if (GetTick() - start > kMicroDeadlineMs || RunStopping()) result = 4;
     if (decided != 0) result = decided;
   }
   return result;
@@ -220,6 +221,6 @@ void ViperPgm::DrainPort(uint32_t chunk) {
   if (chunk > sizeof drain) chunk = sizeof drain;
   // A card that never stops talking must not hold the program: 5 s, as the other drains.
   const uint32_t start = GetTick();
-  while (link_->Read(chunk, drain, 0) > 0 && GetTick() - start < 5000) {
+  while (link_->Read(chunk, drain, 0) > 0 && GetTick() - start < 5000 && !RunStopping()) {
   }
 }

@@ -37,6 +37,8 @@ public:
     SimWorld* w = World();
     if (!w) return -1;
     w->Card().HostWrite(w->Clock().NowUs(), bytes, n, line_.baud);
+    link_->hostBytes += n;
+    if (link_->afterWrite) link_->afterWrite(link_->hostBytes);
     return static_cast<int32_t>(n);
   }
   int32_t ReadSome(uint8_t* buffer, uint32_t n) override;
@@ -51,9 +53,11 @@ public:
     return w ? w->Card().PartNumber(w->Clock().NowUs(), partNumber) : 1;
   }
   uint32_t LastError() override { return World() ? 0 : 6; }
+  bool Gone() override { return link_->lost; }
+  std::string GoneReason() override { return "the port was removed"; }
 
 private:
-  SimWorld* World() { return link_->world; }
+  SimWorld* World() { return link_->lost ? nullptr : link_->world; }
 
   std::shared_ptr<SimLink> link_;
   PortTimeouts timeouts_;
@@ -80,7 +84,7 @@ int32_t InprocPort::ReadSome(uint8_t* buffer, uint32_t n) {
 
 std::unique_ptr<PortBackend> OpenInprocPort(const std::shared_ptr<SimLink>& link, const char* name) {
   SimWorld* w = link->world;
-  if (!w || !name || w->PortName() != name || link->portsOpen > 0) return nullptr;
+  if (!w || link->lost || !name || w->PortName() != name || link->portsOpen > 0) return nullptr;
   w->CountOpen();
   return std::make_unique<InprocPort>(link);
 }

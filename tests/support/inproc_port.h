@@ -2,6 +2,7 @@
 // the port layer, on the virtual clock.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "link/port_backend.h"
@@ -13,6 +14,12 @@ class SimWorld;
 struct SimLink {
   SimWorld* world = nullptr;
   uint32_t portsOpen = 0;
+  // A lost port (the cable pulled): every call fails and the port reports itself gone.
+  bool lost = false;
+  // Bytes the host has written through the port so far, and a hook called after each
+  // write with that count (to lose the port or interrupt the run at a chosen byte).
+  uint64_t hostBytes = 0;
+  std::function<void(uint64_t hostBytes)> afterWrite;
 };
 
 // Null unless `name` is the world's port name and the port is not open already.

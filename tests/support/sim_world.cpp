@@ -40,3 +40,9 @@ void SimWorld::SetHostBaud(uint32_t baud) {
 }
 
 uint32_t SimWorld::PortsOpen() const { return link_->portsOpen; }
+
+void SimWorld::LosePort(bool lost) { link_->lost = lost; }
+
+void SimWorld::AfterHostWrite(std::function<void(uint64_t)> hook) { link_->afterWrite = std::move(hook); }
+
+uint64_t SimWorld::HostBytesWritten() const { return link_->hostBytes; }

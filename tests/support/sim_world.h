@@ -3,6 +3,7 @@
 // full of long waits takes milliseconds.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,11 @@ public:
   const std::string& PortName() const { return portName_; }
   // Ports opened and not yet closed (a second open of the port fails, as on Windows).
   uint32_t PortsOpen() const;
+  // The port goes away (every call on it fails, and it reports itself gone) or comes back.
+  void LosePort(bool lost = true);
+  // Called after each host write with the count of bytes the host has written so far.
+  void AfterHostWrite(std::function<void(uint64_t hostBytes)> hook);
+  uint64_t HostBytesWritten() const;
 
   // An unlimited read time-out (0) stops after this much virtual time, so that a
   // read for bytes that never come cannot hang a test.

@@ -31,7 +31,9 @@ constexpr int32_t kNoSync = 55;
 // Wrap-safe: true once the tick counter has gone beyond `deadline`, or the run must stop.
 bool TickPast(uint32_t deadline) { return static_cast<int32_t>(GetTick() - deadline) > 0 || RunStopping(); }
 
-// Only the count of bytes matters, never what they say.
+// Only the count of bytes matters, never what they say. A failed read (-1) becomes a
+// huge count, a firmware answer: kept so, as a port error must lead to the update
+// path and never to the boot ROM's erase.
 uint32_t ProbeCard(LSerie& port) {
   static const char kProbe[] = "#DEVTYPE\n\r";
   uint8_t answer[kProbeAnswerSize];

@@ -35,6 +35,7 @@ bool EdidPgm::ProgramEdid(const char* path) {
   }
   InputFile file(path);
   if (!file.IsOpen()) {
+    // "/n", not "\n": kept as it is, scripts that read the log match it.
     ConsoleWrite("/nFile load error\n");
     return FailureEnding();
   }

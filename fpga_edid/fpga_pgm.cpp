@@ -41,6 +41,7 @@ bool FpgaPgm::ProgramFpga(const char* path) {
     ConsoleWrite("\nSuccess");
     return true;
   }
+  // "Lenght" is kept as it is: scripts that read the log match it.
   ConsolePrintf("\nFile Lenght : %llu\n", static_cast<unsigned long long>(sent));
   ConsoleWrite("\n/**********************************/\n");
   ConsoleFlush();

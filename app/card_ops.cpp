@@ -1,5 +1,6 @@
 #include "app/card_ops.h"
 
+#include "app/package_check.h"
 #include "app/program.h"
 
 int ProgramOps::IdentifyCard(int32_t* cardVersion, char* firmwareVersion) {
@@ -25,3 +26,7 @@ int32_t ProgramOps::VerifyDevice(int32_t device, const char* path, int32_t* mism
 bool ProgramOps::ShowStatus() { return program_.viper.ShowStatus(); }
 bool ProgramOps::UploadGamma(const char* path) { return program_.micro.UploadGamma(path); }
 bool ProgramOps::RunRemoteScript(const char* path) { return program_.micro.RunRemoteScript(path); }
+
+std::string CardOps::JudgeFile(uint8_t target, const char* path) {
+  return JudgeComponentFile(target, path);
+}

@@ -2,6 +2,7 @@
 // through these, so its decisions can be observed without a card.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct Program;
 
@@ -21,6 +22,8 @@ public:
   virtual bool ShowStatus() = 0;
   virtual bool UploadGamma(const char* path) = 0;
   virtual bool RunRemoteScript(const char* path) = 0;
+  // Why the component's programmer would refuse the file; empty when accepted.
+  virtual std::string JudgeFile(uint8_t target, const char* path);
 };
 
 // The real path: the program-wide objects.

@@ -1,12 +1,14 @@
 #include "app/entry.h"
 
 #include <cstdint>
+#include <string>
 
 #include "app/banner.h"
 #include "app/card_ops.h"
 #include "app/dispatch.h"
 #include "app/start_link.h"
 #include "app/update_planner.h"
+#include "config/ini_names.h"
 #include "config/updater_ini.h"
 #include "link/bridge.h"
 #include "link/console.h"
@@ -101,6 +103,8 @@ int EndInterrupted(LSerie& port) {
 
 int RunEntry(LSerie& port, CardOps& ops, int argc, const char* const* argv) {
   MicroBootProgrammed = false;
+  // A misspelt name is read as missing: said on standard error, standard output unchanged.
+  for (const std::string& line : UnknownIniNames(kIniFileName)) ConsoleErrorf("%s\n", line.c_str());
   bool commandRan = false;
   int status = RunCard(port, ops, argc, argv, commandRan);
   if (InterruptRequested()) return EndInterrupted(port);

@@ -1,6 +1,7 @@
 #include "app/update_planner.h"
 
 #include <cstring>
+#include <string>
 
 #include "app/card_ops.h"
 #include "app/program.h"
@@ -20,7 +21,8 @@ struct Component {
   uint8_t number;
   uint16_t force;
   bool mark;
-  bool outdated;  // the version check asked for it
+  bool outdated;   // the version check asked for it
+  bool unchecked;  // not forced, and Updater.ini gives no usable version to check it by
   char path[kPathSize];
 };
 
@@ -74,6 +76,10 @@ bool CheckComponent(Component& c, const char* cardText, const Texts& texts) {
     c.outdated = true;
   } else if (verdict == 1) {
     ConsoleWrite(texts.upToDate);
+  } else if (c.force == 0) {
+    // A run that checked nothing must not pass for one that found everything up to date.
+    c.unchecked = true;
+    return false;
   }
   return true;
 }
@@ -92,11 +98,11 @@ bool LookUp(Component& c, const Texts& texts) {
 }
 
 struct Plan {
-  Component micro{kTargetMicro, 0, false, false, {}};
-  Component device1{kTargetDevice1, 0, false, false, {}};
-  Component device5{kTargetDevice5, 0, false, false, {}};
-  Component fpga{kTargetFpga, 0, false, false, {}};
-  Component edid{kTargetEdid, 0, false, false, {}};
+  Component micro{kTargetMicro, 0, false, false, false, {}};
+  Component device1{kTargetDevice1, 0, false, false, false, {}};
+  Component device5{kTargetDevice5, 0, false, false, false, {}};
+  Component fpga{kTargetFpga, 0, false, false, false, {}};
+  Component edid{kTargetEdid, 0, false, false, false, {}};
   int cardType = 99;
 };
 
@@ -126,6 +132,15 @@ bool CheckFpgaVersion(CardOps& ops, Plan& plan) {
   return CheckComponent(plan.fpga, fpga, kFpgaTexts);
 }
 
+void ReportUnchecked(const Plan& plan) {
+  for (const Component* c : {&plan.device1, &plan.device5, &plan.micro, &plan.fpga}) {
+    if (c->unchecked) {
+      ConsolePrintf("\nUpdater.ini gives no usable version for %s: it was not checked.",
+                    ComponentKey(c->number));
+    }
+  }
+}
+
 bool LookUpFiles(Plan& plan) {
   bool ok = true;
   if ((plan.micro.mark || plan.micro.force != 0) && !MicroBootProgrammed) {
@@ -141,6 +156,24 @@ bool LookUpFiles(Plan& plan) {
     plan.edid.mark = false;
   }
   return ok;
+}
+
+// Every file is judged before the first is written: a file refused half-way would leave
+// the card with a mix of old and new firmware.
+bool JudgeFiles(CardOps& ops, const Plan& plan) {
+  const bool micro = plan.micro.mark && !MicroBootProgrammed;
+  const Component* order[] = {micro ? &plan.micro : nullptr, &plan.device1, &plan.device5,
+                              &plan.fpga, &plan.edid};
+  for (const Component* c : order) {
+    if (!c || !c->mark) continue;
+    const std::string refusal = ops.JudgeFile(c->number, c->path);
+    if (!refusal.empty()) {
+      ConsoleWrite(refusal.c_str());
+      ConsoleWrite("\nNothing was written to the card.");
+      return false;
+    }
+  }
+  return true;
 }
 
 bool RunProgrammers(CardOps& ops, Plan& plan) {
@@ -182,7 +215,9 @@ bool RunUpdateCheck(CardOps& ops) {
 
   bool ok = CheckCardVersions(ops, plan);
   ok = CheckFpgaVersion(ops, plan) && ok;
+  ReportUnchecked(plan);
   ok = LookUpFiles(plan) && ok;
+  if (!JudgeFiles(ops, plan)) return false;
   return RunProgrammers(ops, plan) && ok;
 }
 

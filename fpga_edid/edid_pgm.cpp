@@ -7,6 +7,7 @@
 #include "link/helpers.h"
 #include "link/interrupt.h"
 #include "link/lserie.h"
+#include "link/text_format.h"
 #include "link/tick.h"
 
 namespace {
@@ -18,15 +19,27 @@ constexpr size_t kMaxFileRead = 300;
 bool Passed(uint32_t start, uint32_t span) { return GetTick() - start > span || RunStopping(); }
 
 bool Written(int32_t n) { return n != 0 && n != -1; }
+
+bool EdidSize(size_t count) { return count == 128 || count == 256; }
+constexpr const char* kSizeRefusal = "\nError only file of 128 or 256 bytes can be read\n";
 }  // namespace
 
-bool EdidPgm::ProgramEdid(const char* path) {
+std::string JudgeEdid(const char* path) {
   if (!FileExists(path)) {
-    ConsolePrintf("The EDID update file %s cannot be found.\n", path ? path : "");
-    return FailureEnding();
+    return Formatted("The EDID update file %s cannot be found.\n", path ? path : "");
   }
-  if (!EndsWith(path, ".bin")) {
-    ConsoleWrite("The EDID update file is invalid.\n");
+  if (!EndsWith(path, ".bin")) return "The EDID update file is invalid.\n";
+  InputFile file(path);
+  if (!file.IsOpen()) return "/nFile load error\n";
+  uint8_t edid[kMaxFileRead];
+  if (!EdidSize(std::fread(edid, 1, sizeof edid, file.Get()))) return kSizeRefusal;
+  return std::string();
+}
+
+bool EdidPgm::ProgramEdid(const char* path) {
+  const std::string refusal = JudgeEdid(path);
+  if (!refusal.empty()) {
+    ConsoleWrite(refusal.c_str());
     return FailureEnding();
   }
   if (!link_->SetTimeout(kEdidReadTimeoutMs)) {
@@ -44,8 +57,9 @@ bool EdidPgm::ProgramEdid(const char* path) {
 
   uint8_t edid[kMaxFileRead];
   const size_t count = std::fread(edid, 1, sizeof edid, file.Get());
-  if (count != 128 && count != 256) {
-    ConsoleWrite("\nError only file of 128 or 256 bytes can be read\n");
+  // The file may have changed since it was judged.
+  if (!EdidSize(count)) {
+    ConsoleWrite(kSizeRefusal);
     return FailureEnding();
   }
   ConsolePrintf("\n->Program EDID with  %d bytes...\n", static_cast<int>(count));

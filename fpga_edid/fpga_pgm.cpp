@@ -8,6 +8,7 @@
 #include "link/helpers.h"
 #include "link/interrupt.h"
 #include "link/lserie.h"
+#include "link/text_format.h"
 #include "link/tick.h"
 
 namespace {
@@ -20,13 +21,33 @@ constexpr size_t kMaxAnswerDigits = 999;
 bool Passed(uint32_t start, uint32_t span) { return GetTick() - start > span || RunStopping(); }
 }  // namespace
 
-bool FpgaPgm::ProgramFpga(const char* path) {
+std::string JudgeBitstream(const char* path, bool* transferLine) {
+  if (transferLine) *transferLine = false;
   if (!FileExists(path)) {
-    ConsolePrintf("The FPGA update file %s cannot be found.\n", path ? path : "");
-    return false;
+    return Formatted("The FPGA update file %s cannot be found.\n", path ? path : "");
   }
-  if (!EndsWith(path, ".bin")) {
-    ConsoleWrite("The FPGA update file is invalid.\n");
+  if (!EndsWith(path, ".bin")) return "The FPGA update file is invalid.\n";
+  if (transferLine) *transferLine = true;
+  if (!InputFile(path).IsOpen()) return Formatted("The FPGA update file %s cannot be read.\n", path);
+  uint64_t size = 0;
+  if (!FileSize(path, size)) {
+    return Formatted("cannot stat %s\n", path) + "The selected file size is 0.\n";
+  }
+  if (size == 0) return "The selected file size is 0.\n";
+  if (transferLine) *transferLine = false;
+  return std::string();
+}
+
+bool FpgaPgm::ProgramFpga(const char* path) {
+  bool transferLine = false;
+  const std::string refusal = JudgeBitstream(path, &transferLine);
+  if (!refusal.empty()) {
+    ConsoleWrite(refusal.c_str());
+    if (transferLine) {
+      ConsoleWrite("\nFile Lenght : 0\n");
+      ConsoleWrite("\n/**********************************/\n");
+      ConsoleFlush();
+    }
     return false;
   }
   uint8_t stale[100];

@@ -1,8 +1,14 @@
 // Sends an FPGA bitstream to the card in blocks.
 #pragma once
 #include <cstdint>
+#include <string>
 
 class LSerie;
+
+// Why ProgramFpga would refuse the bitstream at `path` before sending it (its name, that
+// it opens, its size), as it prints it; empty when accepted. `transferLine` tells that
+// the refusal comes where the programmer closes with its "File Lenght" lines.
+std::string JudgeBitstream(const char* path, bool* transferLine = nullptr);
 
 class FpgaPgm {
 public:

@@ -38,10 +38,7 @@ bool BootKernelsReadable() {
   return true;
 }
 
-void PrintKernelsMissing() {
-  ConsoleWrite("\nFile load error\n");
-  ConsoleWrite("\nThe micro was not programmed, nothing was sent to the card.");
-}
+void PrintKernelsMissing() { ConsoleWrite(kKernelsMissingText); }
 
 int32_t MicroPgm::ProgramBootMode(const char* path, bool* written) {
   if (written) *written = false;

@@ -3,8 +3,13 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 class LSerie;
+
+// Why UpdateMicro would refuse the image at `path` before touching the card (the file,
+// its S-records whole, the three kernels), as it prints it; empty when it is accepted.
+std::string JudgeMicroImage(const char* path);
 
 // Set immediately before each boot-mode programming; the planner then skips the Micro.
 extern bool MicroBootProgrammed;

@@ -170,30 +170,38 @@ MotCheck CheckMotFile(const char* path) {
   return check;
 }
 
-void PrintMotProblem(const MotCheck& check) {
+std::string MotProblemText(const MotCheck& check) {
+  char text[160];
   switch (check.problem) {
     case MotProblem::None:
-      return;
+      return std::string();
     case MotProblem::Unreadable:
-      ConsoleWrite("\nFile load error\n");
+      std::snprintf(text, sizeof text, "\nFile load error\n");
       break;
     case MotProblem::BadRecord:
-      ConsolePrintf("\nError...File .mot corrupted : record %u is no valid S-record.",
+      std::snprintf(text, sizeof text,
+                    "\nError...File .mot corrupted : record %u is no valid S-record.",
                     static_cast<unsigned>(check.record));
       break;
     case MotProblem::BadChecksum:
-      ConsolePrintf("\nError...File .mot corrupted : wrong checksum in record %u.",
+      std::snprintf(text, sizeof text,
+                    "\nError...File .mot corrupted : wrong checksum in record %u.",
                     static_cast<unsigned>(check.record));
       break;
     case MotProblem::TooShort:
-      ConsoleWrite("\nError...File .mot corrupted : less than 1024 data bytes before the end of the image.");
+      std::snprintf(text, sizeof text, "%s",
+                    "\nError...File .mot corrupted : less than 1024 data bytes before the end of the image.");
       break;
     case MotProblem::NoEnd:
-      ConsoleWrite("\nError...File .mot corrupted : no end of image record (S3 at address FFFF....).");
+      std::snprintf(text, sizeof text, "%s",
+                    "\nError...File .mot corrupted : no end of image record (S3 at address FFFF....).");
       break;
     case MotProblem::TooLarge:
-      ConsoleWrite("\nError...File .mot too large : the image exceeds 262144 bytes.");
+      std::snprintf(text, sizeof text, "%s",
+                    "\nError...File .mot too large : the image exceeds 262144 bytes.");
       break;
   }
-  ConsoleWrite("\nThe micro was not programmed, nothing was sent to the card.");
+  return std::string(text) + "\nThe micro was not programmed, nothing was sent to the card.";
 }
+
+void PrintMotProblem(const MotCheck& check) { ConsoleWrite(MotProblemText(check).c_str()); }

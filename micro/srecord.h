@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 constexpr size_t kMaxRecordText = 223;
 constexpr uint32_t kFlashBlockSize = 128;
@@ -54,5 +55,7 @@ struct MotCheck {
 
 // Reads the whole file the way the flash write will, before anything reaches the card.
 MotCheck CheckMotFile(const char* path);
+// Why the file is refused, as printed; empty for a good file.
+std::string MotProblemText(const MotCheck& check);
 // Prints why the file is refused; nothing for a good file.
 void PrintMotProblem(const MotCheck& check);

@@ -1,6 +1,7 @@
 #include "link/console.h"
 #include "link/helpers.h"
 #include "link/lserie.h"
+#include "link/text_format.h"
 #include "link/tick.h"
 #include "micro/boot_dialogue.h"
 #include "micro/micro_pgm.h"
@@ -17,25 +18,24 @@ bool MicroPgm::SendBootHandOver() {
   return true;
 }
 
+std::string JudgeMicroImage(const char* path) {
+  if (!FileExists(path)) {
+    return Formatted("\nUnable to program the micro the sellected file does not exist : %s.",
+                     path ? path : "");
+  }
+  if (!EndsWith(path, ".mot")) return Formatted("\nThe MICRO update file %s is invalid.", path);
+  const MotCheck check = CheckMotFile(path);
+  if (check.problem != MotProblem::None) return MotProblemText(check);
+  if (!BootKernelsReadable()) return kKernelsMissingText;
+  return std::string();
+}
+
 bool MicroPgm::UpdateMicro(const char* path) {
   const uint32_t start = GetTick();
-  if (!FileExists(path)) {
-    ConsolePrintf("\nUnable to program the micro the sellected file does not exist : %s.",
-                  path ? path : "");
-    return false;
-  }
-  if (!EndsWith(path, ".mot")) {
-    ConsolePrintf("\nThe MICRO update file %s is invalid.", path);
-    return false;
-  }
   // Refused here, the running firmware is never handed over to the boot ROM.
-  const MotCheck check = CheckMotFile(path);
-  if (check.problem != MotProblem::None) {
-    PrintMotProblem(check);
-    return false;
-  }
-  if (!BootKernelsReadable()) {
-    PrintKernelsMissing();
+  const std::string refusal = JudgeMicroImage(path);
+  if (!refusal.empty()) {
+    ConsoleWrite(refusal.c_str());
     return false;
   }
   if (!link_ || !link_->SetBaudRate(115200)) {

@@ -31,20 +31,14 @@ bool IsTwoPassDevice(int32_t device) { return device == 5 || device == 7; }
 }  // namespace
 
 bool ViperPgm::ProgramDevice(uint16_t device, const char* path) {
-  if (!FileExists(path) || !EndsWith(path, ".bin")) {
-    ConsolePrintf("\nThe Device%d update file %s is invalid.", device, path);
-  } else if (FileShorterThan(path, 1)) {
-    // Found before the driver goes out: an image of nothing programs nothing.
-    ConsolePrintf("\nThe Device%d update file %s holds no data.", device, path);
-  } else if (IsTwoPassDevice(device) && FileShorterThan(path, kHeaderBytes)) {
-    ConsolePrintf("\nThe Device%d update file %s is shorter than its 256-byte header.", device,
-                  path);
+  const std::string refusal = JudgeVxpImage(device, path);
+  if (!refusal.empty()) {
+    ConsoleWrite(refusal.c_str());
   } else if (!link_->SetTimeout(100)) {
     ConsolePrintf("\nFailed to set timeout : error %ld", static_cast<long>(link_->LastError()));
   } else {
     const uint32_t start = GetTick();
-    const char* driver = IsTwoPassDevice(device) ? "FDriver.bin" : device == 1 ? "SFDriver.bin"
-                                                                                : nullptr;
+    const char* driver = IspDriverName(device);
     bool driverOk = true;
     if (driver) {
       ConsoleWrite(device == 1 ? "\nLoading ISP Driver...\n" : "\nLoading ISP Driver...");

@@ -4,6 +4,8 @@
 #include <new>
 
 #include "link/console.h"
+#include "link/helpers.h"
+#include "link/text_format.h"
 
 namespace {
 struct FileCloser {
@@ -13,25 +15,26 @@ using File = std::unique_ptr<FILE, FileCloser>;
 }  // namespace
 
 bool VxpImage::Load(const char* path) {
+  const std::string problem = Read(path);
+  ConsoleWrite(problem.c_str());
+  return problem.empty();
+}
+
+std::string VxpImage::Read(const char* path) {
   data_.reset(new (std::nothrow) uint8_t[kMaxFileBytes]);
-  if (!data_) {
-    ConsoleWrite("\nUnable to allocate memory.");
-    return false;
-  }
+  if (!data_) return "\nUnable to allocate memory.";
   File file(std::fopen(path, "rb"));
   if (!file) {
     data_.reset();
-    ConsolePrintf("\nUnable to open file : %s", path);
-    return false;
+    return Formatted("\nUnable to open file : %s", path);
   }
   size_ = static_cast<uint32_t>(std::fread(data_.get(), 1, kMaxFileBytes, file.get()));
   // A directory opens on some systems but reads nothing: that is no image.
   if (std::ferror(file.get())) {
     data_.reset();
-    ConsolePrintf("\nUnable to read file : %s", path);
-    return false;
+    return Formatted("\nUnable to read file : %s", path);
   }
-  return true;
+  return std::string();
 }
 
 uint16_t VxpImage::Word(uint32_t offset) const {
@@ -49,4 +52,36 @@ bool FileShorterThan(const char* path, uint32_t bytes) {
     total += static_cast<uint32_t>(got);
   }
   return total < bytes;
+}
+
+namespace {
+constexpr uint32_t kHeaderBytes = 256;
+bool IsTwoPass(int32_t device) { return device == 5 || device == 7; }
+}  // namespace
+
+const char* IspDriverName(int32_t device) {
+  if (IsTwoPass(device)) return "FDriver.bin";
+  return device == 1 ? "SFDriver.bin" : nullptr;
+}
+
+std::string JudgeVxpImage(uint16_t device, const char* path) {
+  if (!FileExists(path) || !EndsWith(path, ".bin")) {
+    return Formatted("\nThe Device%d update file %s is invalid.", device, path);
+  }
+  // Found before the driver goes out: an image of nothing programs nothing.
+  if (FileShorterThan(path, 1)) {
+    return Formatted("\nThe Device%d update file %s holds no data.", device, path);
+  }
+  if (IsTwoPass(device) && FileShorterThan(path, kHeaderBytes)) {
+    return Formatted("\nThe Device%d update file %s is shorter than its 256-byte header.", device,
+                     path);
+  }
+  return std::string();
+}
+
+std::string JudgeIspDriver(uint16_t device) {
+  const char* driver = IspDriverName(device);
+  if (!driver) return std::string();
+  VxpImage image;
+  return image.Read(driver);
 }

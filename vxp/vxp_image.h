@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class VxpImage {
 public:
@@ -11,6 +12,8 @@ public:
 
   // False (with its message printed) when the buffer or the file is not available.
   bool Load(const char* path);
+  // The same, with the message returned instead of printed (empty when loaded).
+  std::string Read(const char* path);
   uint32_t Size() const { return size_; }
   // The word at `offset`, first byte low; bytes past the end read as kFill.
   uint16_t Word(uint32_t offset) const;
@@ -24,3 +27,11 @@ private:
 
 // True when the file at `path` holds fewer than `bytes` bytes (or cannot be read).
 bool FileShorterThan(const char* path, uint32_t bytes);
+
+// The ISP driver a device is programmed through ("SFDriver.bin", "FDriver.bin"), or null.
+const char* IspDriverName(int32_t device);
+// Why ProgramDevice would refuse `path` for `device` before the driver goes out (the
+// image's name, length and header), as it prints it; empty when accepted.
+std::string JudgeVxpImage(uint16_t device, const char* path);
+// Why loading the device's ISP driver file would fail, as printed; empty when it loads.
+std::string JudgeIspDriver(uint16_t device);

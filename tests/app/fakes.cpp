@@ -164,3 +164,8 @@ int32_t FakeOps::VerifyDevice(int32_t device, const char* path, int32_t* mismatc
 bool FakeOps::ShowStatus() { return Programmer("ShowStatus", ""); }
 bool FakeOps::UploadGamma(const char* path) { return Programmer("UploadGamma", path); }
 bool FakeOps::RunRemoteScript(const char* path) { return Programmer("RunRemoteScript", path); }
+
+std::string FakeOps::JudgeFile(uint8_t, const char* path) {
+  const auto found = refusals.find(path);
+  return found == refusals.end() ? std::string() : found->second;
+}

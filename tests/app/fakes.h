@@ -2,6 +2,7 @@
 // so the driver's decisions and texts can be checked without a card.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -72,6 +73,7 @@ public:
   bool handOverOk = true;
   bool programOk = true;
   std::set<std::string> failing;  // names of programmers that fail
+  std::map<std::string, std::string> refusals;  // file path -> its judge's refusal text
   int32_t verifyResult = 0;
   int32_t verifyMismatches = 0;
 
@@ -92,6 +94,7 @@ public:
   bool ShowStatus() override;
   bool UploadGamma(const char* path) override;
   bool RunRemoteScript(const char* path) override;
+  std::string JudgeFile(uint8_t target, const char* path) override;
 
 private:
   bool Programmer(const std::string& name, const std::string& args);

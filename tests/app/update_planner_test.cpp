@@ -78,37 +78,65 @@ TEST_F(PlannerTest, OlderCardComponentsAreWrittenInOrder) {
       console.out);
 }
 
+// An unusable configured version checks nothing: said after the verdicts, and the run fails.
 TEST_F(PlannerTest, ConfiguredVersionDecides) {
+  const std::string unchecked =
+      "\nUpdater.ini gives no usable version for device5: it was not checked.";
   struct Case {
     const char* configured;  // device5's entry in "Device Version"
     const char* verdict;
     bool written;
+    bool ok;
   } cases[] = {
-      {"device5=1.3\n", "\nThe device 5 need to be updated.", true},
-      {"device5=1.10\n", "\nThe device 5 need to be updated.", true},
-      {"device5=1.2.1\n", "\nThe device 5 need to be updated.", true},
-      {"device5=1.2\n", "\nThe device 5 is up to date.", false},
-      {"device5=1.02.0\n", "\nThe device 5 is up to date.", false},
-      {"device5=1.1.9\n", "\nThe device 5 is up to date.", false},
-      {"device5=abc\n", "", false},
-      {"", "", false},
+      {"device5=1.3\n", "\nThe device 5 need to be updated.", true, true},
+      {"device5=1.10\n", "\nThe device 5 need to be updated.", true, true},
+      {"device5=1.2.1\n", "\nThe device 5 need to be updated.", true, true},
+      {"device5=1.2\n", "\nThe device 5 is up to date.", false, true},
+      {"device5=1.02.0\n", "\nThe device 5 is up to date.", false, true},
+      {"device5=1.1.9\n", "\nThe device 5 is up to date.", false, true},
+      {"device5=abc\n", "", false, false},
+      {"devce5=1.3\n", "", false, false},
+      {"", "", false, false},
   };
   for (const auto& c : cases) {
     console.Clear();
     ops.calls.clear();
     ops.device5 = "1.2";
-    EXPECT_TRUE(Run(IniText("HDMITO3GSDI",
-                            std::string("device1=1.10\nFPGA=1.02\nMicro=2.05\n") + c.configured,
-                            kNoForce)))
+    EXPECT_EQ(c.ok, Run(IniText("HDMITO3GSDI",
+                                std::string("device1=1.10\nFPGA=1.02\nMicro=2.05\n") + c.configured,
+                                kNoForce)))
         << c.configured;
     const std::string expected =
         "\nMicro Version: 2.05\nDevice1 Version: 1.10\nDevice5 Version: 1.2"
         "\nThe device 1 is up to date." +
         std::string(c.verdict) + "\nThe Micro firmware is up to date." + kFpgaLine +
-        "\nThe FPGA bitstream is up to date." +
+        "\nThe FPGA bitstream is up to date." + (c.ok ? "" : unchecked) +
         (c.written ? "\nLooking for Device5 update file.\nFound d5.bin.<ProgramDevice 5 d5.bin>"
                    : "");
     EXPECT_EQ(expected, console.out) << c.configured;
+  }
+}
+
+// A forced component needs no version: nothing is said of its missing one.
+TEST_F(PlannerTest, ForcedComponentNeedsNoConfiguredVersion) {
+  EXPECT_TRUE(Run(IniText("HDMITO3GSDI", "device1=1.10\nFPGA=1.02\nMicro=2.05\n",
+                          "device1=0\ndevice5=1\nFPGA=0\nMicro=0\nEDID=0\n")));
+  EXPECT_EQ(std::string::npos, console.out.find("no usable version"));
+  EXPECT_NE(std::string::npos, console.out.find("<ProgramDevice 5 d5.bin>"));
+}
+
+// Each file that would be written is judged before the first is: a refusal writes nothing.
+TEST_F(PlannerTest, RefusedFileStopsTheRunBeforeAnyProgrammer) {
+  for (const char* refused : {"m.mot", "d1.bin", "d5.bin", "fpga.bin", "edid.bin"}) {
+    console.Clear();
+    ops.calls.clear();
+    ops.refusals = {{refused, std::string("\n<refusal of ") + refused + ">"}};
+    EXPECT_FALSE(Run(IniText("HDMITO3GSDI", kSameVersions, ""))) << refused;
+    EXPECT_TRUE(ops.calls.empty()) << refused;
+    const std::string tail = std::string("Found edid.bin.\n<refusal of ") + refused +
+                             ">\nNothing was written to the card.";
+    ASSERT_GE(console.out.size(), tail.size()) << refused;
+    EXPECT_EQ(tail, console.out.substr(console.out.size() - tail.size())) << refused;
   }
 }
 

@@ -106,12 +106,14 @@ class FpgaAndEdid(unittest.TestCase):
         self.assertLess(gap, 5000 + 1500)
 
     def test_upper_case_edid_name_is_refused(self):
+        # Judged with the whole package before the first write: the FPGA is not written either.
         run, report = self.scenario(edid_name="EDID.BIN").run(timeout=180)
         self.assertFalse(run.timed_out)
-        self.assertIn(FPGA_DONE, run.stdout)
-        self.assertIn("The EDID update file is invalid.\nUnable to write EDID information \n"
-                      "\nPress any key to continue\n", run.stdout)
+        self.assertNotIn(FPGA_DONE, run.stdout)
+        self.assertIn("\nFound EDID.BIN.The EDID update file is invalid.\n"
+                      "\nNothing was written to the card.\nReset Device.\n", run.stdout)
         self.assertNotIn("#EDID 1", report["commands"])
+        self.assertFalse(any(c.startswith("#FLASHW") for c in report["commands"]))
         self.assertEqual(run.returncode, 1)
 
 

@@ -72,50 +72,23 @@ class VxpService(unittest.TestCase):
         out = run.stdout
         self.assertEqual(out.count(REPORT_HEAD), 2, out)
         self.assertEqual(out.count(REPORT_TAIL), 2, out)
-        start = out.find(REPORT_HEAD)
-        end = out.find(REPORT_TAIL) + len(REPORT_TAIL)
-        self.assertEqual(out[start:end],
-                         REPORT_HEAD +
-                         "\nDevice Name         -> VXP GF9450 A"
-                         "\nDevice Type         -> GFab"
-                         "\nOSD Load Status     -> Memory overflow"
-                         "\nConfig Status       -> Configuration complete"
-                         "\nMemory Devices      ->\n\r"
-                         "    Video Memory:  \n"
-                         "           SDRAM 1 Detected"
-                         "           SDRAM 4 Not Detected \n"
-                         "           SDRAM 2 Detected"
-                         "           SDRAM 5 Not Detected\n"
-                         "           SDRAM 3 Not Detected\n"
-                         "    OSD Memory:  \n"
-                         "           SDRAM 1 Not Detected"
-                         "           SDRAM 2 Not Detected\n"
-                         "    Flash Memory:  \n"
-                         "           CS0 Detected"
-                         "           CS4 Detected\n"
-                         "           CS1 Not Detected"
-                         "           CS5 Not Detected\n"
-                         "           CS2 Not Detected"
-                         "               CS6 Not Detected\n"
-                         "           CS3 Not Detected"
-                         "               CS7 Not Detected\n"
-                         "SDRAM Calibration   ->\n\r"
-                         "    OSD : \n"
-                         "           Byte 0 : Passed"
-                         "            Byte 2 : Passed\n"
-                         "           Byte 1 : Not Passed"
-                         "            Byte 3 : Not Passed\n"
-                         "    Video: \n"
-                         "           Byte 0 : Passed"
-                         "            Byte 5 : Passed\n"
-                         "           Byte 1 : Passed"
-                         "            Byte 6 : Not Passed\n"
-                         "           Byte 2 : Not Passed"
-                         "            Byte 7 : Not Passed\n"
-                         "           Byte 3 : Not Passed"
-                         "            Byte 8 : Passed\n"
-                         "           Byte 4 : Not Passed"
-                         "            Byte 9 : Not Passed\n" + REPORT_TAIL)
+        # The report's layout is pinned by the unit tests (ShowStatus.*); here each
+        # option travels through cardsim's command line, the wire and the real program;
+        # the lines below differ from the card's defaults wherever the option does.
+        first = out[out.find(REPORT_HEAD):out.find(REPORT_TAIL) + len(REPORT_TAIL)]
+        second = out[out.rfind(REPORT_HEAD):out.rfind(REPORT_TAIL) + len(REPORT_TAIL)]
+        self.assertEqual(first, second)
+        for part in ("\nDevice Name         -> VXP GF9450 A\n",
+                     "\nDevice Type         -> GFab\n",
+                     "\nOSD Load Status     -> Memory overflow\n",
+                     "\nConfig Status       -> Configuration complete\n",
+                     "           SDRAM 3 Not Detected\n    OSD Memory:",
+                     "           CS1 Not Detected           CS5 Not Detected\n",
+                     "    OSD : \n           Byte 0 : Passed            Byte 2 : Passed\n"
+                     "           Byte 1 : Not Passed",
+                     "            Byte 8 : Passed\n"
+                     "           Byte 4 : Not Passed            Byte 9 : Not Passed\n" + REPORT_TAIL):
+            self.assertIn(part, first)
         self.assertTrue(out.endswith(REPORT_TAIL + CLOSED), out[-200:])
         self.assertEqual(run.returncode, 0)
         self.assertEqual(report["vxp"]["frames"], 8)

@@ -192,7 +192,8 @@ TEST(FpgaSilence, AfterCommandTimesOutInAboutFiveSeconds) {
   EXPECT_EQ(rig.console.out, "Request timeout.\n" + Trailer(0));
   // The first read of stale input still runs on the link's 100 ms.
   EXPECT_GE(up.elapsed, 100u + 5000u);
-  EXPECT_LE(up.elapsed, 100u + 5000u + 3 * FpgaPgm::kReadTimeoutMs);
+  // A few short reads past the deadline at most: a long read time-out would show here.
+  EXPECT_LE(up.elapsed, 100u + 5000u + 60u);
   EXPECT_EQ(rig.Card().fpga.announced, 100u);
 }
 

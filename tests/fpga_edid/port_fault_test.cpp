@@ -90,8 +90,6 @@ TEST(FpgaPort, SetsItsOwnShortReadTimeout) {
   EXPECT_TRUE(fpga.ProgramFpga("f.bin"));
   ASSERT_EQ(world.script.readTimeouts.size(), 2u);
   EXPECT_EQ(world.script.readTimeouts[1], FpgaPgm::kReadTimeoutMs);
-  EXPECT_GT(FpgaPgm::kReadTimeoutMs, 0u);
-  EXPECT_LE(FpgaPgm::kReadTimeoutMs, 100u);
 }
 
 // Writes of a 128-byte upload: 0 command, 1..128 data, 129 checksum.

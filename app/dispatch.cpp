@@ -15,7 +15,7 @@ constexpr size_t kCommandSize = 108;
 constexpr size_t kArgumentSize = 260;
 
 int Usage() {
-  ConsoleWrite("Must be VERIFY, STATUS, CMD, GAMMA.\n");
+  ConsoleWrite(UsageMessage());
   return kExitUsage;
 }
 
@@ -71,6 +71,8 @@ int Verify(CardOps& ops, const char* word) {
 }
 
 }  // namespace
+
+const char* UsageMessage() { return "Must be VERIFY, STATUS, CMD, GAMMA.\n"; }
 
 int DispatchCommand(CardOps& ops, int argc, const char* const* argv) {
   char command[kCommandSize];

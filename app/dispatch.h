@@ -5,3 +5,5 @@ class CardOps;
 
 // Runs the command of argv[1] (and argv[2]); argc is at least 2. Returns the exit status.
 int DispatchCommand(CardOps& ops, int argc, const char* const* argv);
+// The usage message, as the dispatch prints it for an unknown command.
+const char* UsageMessage();

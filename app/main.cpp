@@ -1,8 +1,9 @@
-#include "app/entry.h"
+#include "app/options.h"
+#include "app/program.h"
 #include "link/interrupt.h"
 
 int main(int argc, char** argv) {
   InstallInterruptHandlers();
   static Program program;
-  return RunEntry(program, argc, argv);
+  return RunCommandLine(program, argc, argv);
 }

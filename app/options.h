@@ -1,0 +1,41 @@
+// The options: words beginning with "--" before the command word. They are taken
+// out before the command dispatch, which sees the remaining words as typed.
+#pragma once
+#include <string>
+#include <vector>
+
+struct Options {
+  std::string port;    // replaces Updater.ini's "comport" when not empty
+  std::string report;  // the run record is written here when not empty
+  std::string log;     // the console output also goes here when not empty
+  bool listPorts = false;
+};
+
+struct CommandLine {
+  Options options;
+  std::vector<const char*> words;  // the program's name, then the words after the options
+  bool done = false;               // help, version or a refused option: nothing to run
+  int status = 0;                  // the exit status when done
+};
+
+// Prints the help, the version or the refusal itself.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+struct Program;
+class CardOps;
+class LSerie;
+
+// The whole program: options, then the run of the remaining words. Returns the exit status.
+int RunCommandLine(Program& program, int argc, const char* const* argv);
+int RunCommandLine(LSerie& port, CardOps& ops, int argc, const char* const* argv);
+
+// The options of the run in progress; empty ones outside a run.
+const Options& RunOptions();
+void SetRunOptions(const Options& options);
+
+// "updater" on Linux, "Updater" on Windows.
+const char* ProgramName();
+// "Updater 1.20 (Linux x86_64, built 2026-12-31)".
+std::string VersionText();
+// The words that follow the usage message's first line in --help and refusals.
+extern const char kOptionsHint[];

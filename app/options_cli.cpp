@@ -1,0 +1,102 @@
+// The option words, read with CLI11. Only this file includes it: the header
+// alone takes many seconds to compile.
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+#include "app/dispatch.h"
+#include "app/options.h"
+#include "app/program.h"
+#include "link/console.h"
+
+namespace {
+
+bool IsOptionWord(const char* word) { return word[0] == '-' && word[1] == '-'; }
+
+void Refuse(CommandLine& line, const std::string& why) {
+  ConsoleErrorf("%s\n%s%s", why.c_str(), UsageMessage(), kOptionsHint);
+  line.done = true;
+  line.status = kExitUsage;
+}
+
+struct Flags {
+  bool help = false;
+  bool version = false;
+};
+
+// Each option stores into an Options field or a Flags field: nothing else reads CLI11.
+void Define(CLI::App& app, Flags& f) {
+  app.set_help_flag();
+  app.add_flag("--help", f.help, "Show the options and the commands, then exit");
+  app.add_flag("--version", f.version, "Show the program's name, version, platform and build date, then exit");
+}
+
+// The command words follow the options, which CLI11's own usage line cannot tell.
+class HelpFormat : public CLI::Formatter {
+public:
+  std::string make_usage(const CLI::App*, std::string name) const override {
+    return "Usage: " + name + " [OPTION]... [COMMAND [ARGUMENT]]\n";
+  }
+};
+
+const char kCommands[] =
+    "Commands (after the options; none runs the update check):\n"
+    "  VERIFY DEVICE1|DEVICE5   compare a VXP's flash with its configured file\n"
+    "  STATUS                   show the VXP status report\n"
+    "  GAMMA FILE.csv           load a gamma table\n"
+    "  REMOTE FILE.txt          play a script of card commands\n";
+
+std::string Help(CLI::App& app) {
+  return app.help() + kCommands;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine line;
+  line.words.push_back(argc > 0 ? argv[0] : "updater");
+  CLI::App app("Checks and updates the firmware of the converter card.", ProgramName());
+  Flags flags;
+  Define(app, flags);
+  app.formatter(std::make_shared<HelpFormat>());
+
+  std::vector<std::string> optionWords;
+  int i = 1;
+  for (; i < argc && IsOptionWord(argv[i]); ++i) {
+    const std::string word = argv[i];
+    const size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    const CLI::Option* option = app.get_option_no_throw(name);
+    if (!option) {
+      Refuse(line, "Unknown option: " + name);
+      return line;
+    }
+    optionWords.push_back(word);
+    // A value follows as the next word unless given with "=".
+    if (equals == std::string::npos && option->get_expected_max() > 0 && i + 1 < argc &&
+        !IsOptionWord(argv[i + 1])) {
+      optionWords.push_back(argv[++i]);
+    }
+  }
+  for (; i < argc; ++i) line.words.push_back(argv[i]);
+
+  try {
+    std::vector<std::string> reversed(optionWords.rbegin(), optionWords.rend());
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    std::string why = e.what();
+    Refuse(line, "Bad option: " + why);
+    return line;
+  }
+  if (flags.help) {
+    ConsoleWrite(Help(app).c_str());
+    line.done = true;
+    return line;
+  }
+  if (flags.version) {
+    ConsolePrintf("%s\n", VersionText().c_str());
+    line.done = true;
+  }
+  return line;
+}

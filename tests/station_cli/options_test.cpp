@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/dispatch.h"
+#include "app/entry.h"
+#include "app/options.h"
+#include "app/program.h"
+#include "micro/micro_pgm.h"
+#include "tests/support/capture_console.h"
+#include "tests/support/sim_world.h"
+#include "tests/support/work_dir.h"
+
+namespace {
+
+const char kIni[] =
+    "[Setup]\r\ncomport=com7\r\n[Hardware]\r\nCard Type=HDMITO3GSDI\r\n"
+    "[Device Version]\r\ndevice1=1.10\r\ndevice5=1.10\r\nFPGA=1.02\r\nMicro=2.05\r\n"
+    "[Device Firmware]\r\ndevice1=d1.bin\r\ndevice5=d5.bin\r\nFPGA=f.bin\r\nMicro=m.mot\r\n"
+    "[Force Update]\r\ndevice1=0\r\ndevice5=0\r\nFPGA=0\r\nMicro=0\r\nEDID=0\r\n";
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+  std::vector<std::string> commands;  // the "#" lines the card received
+  uint32_t opens;
+};
+
+std::vector<const char*> Argv(const std::vector<std::string>& words) {
+  std::vector<const char*> argv = {"Updater.exe"};
+  for (const auto& w : words) argv.push_back(w.c_str());
+  return argv;
+}
+
+// One run on a fresh in-process card, through the options or straight into the entry.
+Outcome RunOnCard(const std::vector<std::string>& words, bool withOptions) {
+  WorkDir dir;
+  dir.Write("Updater.ini", kIni);
+  CaptureConsole console;
+  SimWorld world;
+  MicroBootProgrammed = false;
+  Program program;
+  const std::vector<const char*> argv = Argv(words);
+  const int argc = static_cast<int>(argv.size());
+  const int status = withOptions ? RunCommandLine(program, argc, argv.data())
+                                 : RunEntry(program, argc, argv.data());
+  return {status, console.out, console.err, world.Card().State().firmware.commands, world.OpenCount()};
+}
+
+const std::string kRefusalTail = std::string(UsageMessage()) + kOptionsHint;
+
+}  // namespace
+
+// Words that are not options before the command word reach the dispatch as typed:
+// the same text, card traffic and exit status as a run without the option layer.
+TEST(Options, EveryExistingCommandLineIsUnchanged) {
+  const std::vector<std::vector<std::string>> lines = {
+      {},
+      {"STATUS"},
+      {"status", "--port"},
+      {"verify", "device5"},
+      {"VERIFY", "FPGA"},
+      {"VERIFY", "MICRO"},
+      {"VERIFY", "EDID"},
+      {"VERIFY", "bogus"},
+      {"VERIFY"},
+      {"GAMMA"},
+      {"REMOTE"},
+      {"REMOTE", "missing.txt"},
+      {"GAMMA", "missing.csv"},
+      {"-port", "COM7"},
+      {"FOO", "--help"},
+  };
+  for (const auto& words : lines) {
+    std::string name;
+    for (const auto& w : words) name += w + " ";
+    const Outcome plain = RunOnCard(words, false);
+    const Outcome parsed = RunOnCard(words, true);
+    EXPECT_EQ(plain.status, parsed.status) << name;
+    EXPECT_EQ(plain.out, parsed.out) << name;
+    EXPECT_EQ(plain.err, parsed.err) << name;
+    EXPECT_EQ(plain.commands, parsed.commands) << name;
+    EXPECT_EQ(1u, parsed.opens) << name;
+    EXPECT_NE(std::string::npos, parsed.out.find("\nSuccessfully open the com port COM7")) << name;
+  }
+}
+
+// A refused option names itself on standard error with the usage message; the
+// card is never touched.
+TEST(Options, RefusedOptionsExitTwoBeforeThePortIsOpened) {
+  const struct {
+    std::vector<std::string> words;
+    std::string firstLine;  // a regular expression for the naming line
+  } cases[] = {
+      {{"--frob"}, "Unknown option: --frob"},
+      {{"--frob=1", "STATUS"}, "Unknown option: --frob"},
+      {{"--"}, "Unknown option: --"},
+      {{"--HELP"}, "Unknown option: --HELP"},
+      {{"--help=maybe"}, "Bad option: .*--help.*"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = RunOnCard(c.words, true);
+    EXPECT_EQ(2, o.status) << c.firstLine;
+    EXPECT_EQ("", o.out) << c.firstLine;
+    const size_t eol = o.err.find('\n');
+    ASSERT_NE(std::string::npos, eol) << c.firstLine;
+    EXPECT_TRUE(std::regex_match(o.err.substr(0, eol), std::regex(c.firstLine))) << o.err;
+    EXPECT_EQ(kRefusalTail, o.err.substr(eol + 1)) << c.firstLine;
+    EXPECT_EQ(0u, o.opens) << c.firstLine;
+  }
+}
+
+TEST(Options, VersionAndHelpExitZeroWithoutACard) {
+  const Outcome version = RunOnCard({"--version", "STATUS"}, true);
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ(VersionText() + "\n", version.out);
+#if defined(_WIN32)
+  const std::regex shape("Updater 1\\.20 \\(Windows x86_64, built 20[0-9]{2}-[01][0-9]-[0-3][0-9]\\)");
+#else
+  const std::regex shape("updater 1\\.20 \\(Linux x86_64, built 20[0-9]{2}-[01][0-9]-[0-3][0-9]\\)");
+#endif
+  EXPECT_TRUE(std::regex_match(VersionText(), shape)) << VersionText();
+  EXPECT_EQ(0u, version.opens);
+
+  const Outcome help = RunOnCard({"--help"}, true);
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ("", help.err);
+  EXPECT_EQ(0u, help.opens);
+  for (const char* needle : {"--help", "--version", "VERIFY DEVICE1|DEVICE5",
+                             "STATUS", "GAMMA FILE.csv", "REMOTE FILE.txt"}) {
+    EXPECT_NE(std::string::npos, help.out.find(needle)) << needle << "\n" << help.out;
+  }
+}
+
+TEST(Options, TheWordsAfterTheOptionsAreLeftAsTyped) {
+  CaptureConsole console;
+  const std::vector<const char*> argv = {"Updater.exe", "--help", "VERIFY", "--frob", "x"};
+  const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  const std::vector<std::string> rest(line.words.begin(), line.words.end());
+  EXPECT_EQ((std::vector<std::string>{"Updater.exe", "VERIFY", "--frob", "x"}), rest);
+}

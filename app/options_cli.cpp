@@ -2,6 +2,7 @@
 // alone takes many seconds to compile.
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,23 @@
 namespace {
 
 bool IsOptionWord(const char* word) { return word[0] == '-' && word[1] == '-'; }
+
+// A port is COMn, a device path (Linux) or serial:SN; anything else is a typing error.
+std::string CheckPort(const std::string& value) {
+  std::string upper = value;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper.size() > 3 && upper.compare(0, 3, "COM") == 0 && upper[3] != '0' &&
+      upper.find_first_not_of("0123456789", 3) == std::string::npos) {
+    return "";
+  }
+  if (value.compare(0, 7, "serial:") == 0 && value.size() > 7) return "";
+#if !defined(_WIN32)
+  if (!value.empty() && value[0] == '/') return "";
+  return "a port is COMn, a device path or serial:SN";
+#else
+  return "a port is COMn or serial:SN";
+#endif
+}
 
 void Refuse(CommandLine& line, const std::string& why) {
   ConsoleErrorf("%s\n%s%s", why.c_str(), UsageMessage(), kOptionsHint);
@@ -26,10 +44,21 @@ struct Flags {
 };
 
 // Each option stores into an Options field or a Flags field: nothing else reads CLI11.
-void Define(CLI::App& app, Flags& f) {
+void Define(CLI::App& app, Options& o, Flags& f) {
   app.set_help_flag();
   app.add_flag("--help", f.help, "Show the options and the commands, then exit");
   app.add_flag("--version", f.version, "Show the program's name, version, platform and build date, then exit");
+  app.add_option("--port", o.port,
+                 "The port to use instead of Updater.ini's: COMn"
+#if !defined(_WIN32)
+                 ", a device path (/dev/ttyUSB0, /dev/serial/by-id/...)"
+#endif
+                 " or serial:SN (the CP210x with that USB serial number)")
+      ->type_name("NAME")
+      ->check(CLI::Validator(CheckPort, ""));
+  app.add_flag("--list-ports", o.listPorts,
+               "List the serial ports with a CP210x behind them (name, VID:PID, serial number, product), "
+               "and the simulated cards of the working directory, then exit");
 }
 
 // The command words follow the options, which CLI11's own usage line cannot tell.
@@ -58,7 +87,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   line.words.push_back(argc > 0 ? argv[0] : "updater");
   CLI::App app("Checks and updates the firmware of the converter card.", ProgramName());
   Flags flags;
-  Define(app, flags);
+  Define(app, line.options, flags);
   app.formatter(std::make_shared<HelpFormat>());
 
   std::vector<std::string> optionWords;

@@ -4,6 +4,8 @@
 #include "app/entry.h"
 #include "app/options.h"
 #include "app/program.h"
+#include "link/console.h"
+#include "link/port_discovery.h"
 
 namespace {
 
@@ -19,6 +21,10 @@ public:
 int Run(int argc, const char* const* argv, const std::function<int(int, const char* const*)>& entry) {
   const CommandLine line = ParseCommandLine(argc, argv);
   if (line.done) return line.status;
+  if (line.options.listPorts) {
+    ConsoleWrite(PortListingText(ListPorts()).c_str());
+    return kExitSuccess;
+  }
   OptionsScope scope(line.options);
   return entry(static_cast<int>(line.words.size()), line.words.data());
 }

@@ -1,9 +1,12 @@
 #include "app/start_link.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "app/card_ops.h"
+#include "app/options.h"
 #include "app/program.h"
 #include "config/ini.h"
 #include "config/updater_ini.h"
@@ -12,6 +15,7 @@
 #include "link/helpers.h"
 #include "link/interrupt.h"
 #include "link/lserie.h"
+#include "link/port_discovery.h"
 #include "link/tick.h"
 #include "micro/micro_pgm.h"
 
@@ -106,6 +110,27 @@ int ProgramBlankCard(LSerie& port, CardOps& ops, bool* bootWritten) {
   return written ? 2 : 0;
 }
 
+// --port's port, or else Updater.ini's; `shown` is the name the messages give.
+bool ChooseLinkPort(char* name, size_t capacity, std::string& shown) {
+  const std::string& given = RunOptions().port;
+  if (given.empty()) {
+    if (!ReadComPort(name, capacity)) return false;
+    shown = name;
+    return true;
+  }
+  const std::string resolved = ResolvePortName(given);
+  // A COMn typed in lower case is shown as opened; a path or serial number as typed.
+  std::string upper = given;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  shown = upper == resolved ? resolved : given;
+  if (resolved.empty() || resolved.size() >= capacity) {
+    ConsolePrintf("\nCannot open the %s", shown.c_str());
+    return false;
+  }
+  std::memcpy(name, resolved.c_str(), resolved.size() + 1);
+  return true;
+}
+
 }  // namespace
 
 bool ReadComPort(char* portName, size_t capacity) {
@@ -158,13 +183,14 @@ bool CheckUsbBridge(Program& program) { return CheckUsbBridge(program.serie); }
 int StartLink(LSerie& port, CardOps& ops, bool* bootWritten) {
   if (bootWritten) *bootWritten = false;
   char name[LSerie::kMaxPortName + 1];
-  if (!ReadComPort(name, sizeof name)) return 0;
+  std::string shown;
+  if (!ChooseLinkPort(name, sizeof name, shown)) return 0;
   if (!port.Open8N1(name, kLinkBaud)) {
-    ConsolePrintf("\nCannot open the %s", name);
+    ConsolePrintf("\nCannot open the %s", shown.c_str());
     return 0;
   }
   port.SetTimeout(kReadTimeoutMs);
-  ConsolePrintf("\nSuccessfully open the com port %s", name);
+  ConsolePrintf("\nSuccessfully open the com port %s", shown.c_str());
   port.SetRts(0);
   port.SetDtr(0);
   ConsoleWrite("\nWait...");

@@ -99,6 +99,16 @@ TEST(Options, RefusedOptionsExitTwoBeforeThePortIsOpened) {
       {{"--frob=1", "STATUS"}, "Unknown option: --frob"},
       {{"--"}, "Unknown option: --"},
       {{"--HELP"}, "Unknown option: --HELP"},
+      {{"--PORT", "COM7"}, "Unknown option: --PORT"},
+      {{"--port"}, "Bad option: .*--port.*"},
+      {{"--port", "--version"}, "Bad option: .*--port.*"},
+      {{"--port=LPT1"}, "Bad option: .*--port.*a port is COMn.*"},
+      {{"--port", "COM"}, "Bad option: .*--port.*a port is COMn.*"},
+      {{"--port", "COM0"}, "Bad option: .*--port.*a port is COMn.*"},
+      {{"--port", "COM7x"}, "Bad option: .*--port.*a port is COMn.*"},
+      {{"--port", "serial:"}, "Bad option: .*--port.*a port is COMn.*"},
+      {{"--port", "COM7", "--port", "COM8"}, "Bad option: .*--port.*"},
+      {{"--list-ports=maybe"}, "Bad option: .*--list-ports.*"},
       {{"--help=maybe"}, "Bad option: .*--help.*"},
   };
   for (const auto& c : cases) {
@@ -129,10 +139,28 @@ TEST(Options, VersionAndHelpExitZeroWithoutACard) {
   EXPECT_EQ(0, help.status);
   EXPECT_EQ("", help.err);
   EXPECT_EQ(0u, help.opens);
-  for (const char* needle : {"--help", "--version", "VERIFY DEVICE1|DEVICE5",
+  for (const char* needle : {"--help", "--version", "--port NAME", "serial:SN", "--list-ports", "VERIFY DEVICE1|DEVICE5",
                              "STATUS", "GAMMA FILE.csv", "REMOTE FILE.txt"}) {
     EXPECT_NE(std::string::npos, help.out.find(needle)) << needle << "\n" << help.out;
   }
+}
+
+TEST(Options, ValuesAreReadAndTheRestIsLeftAsTyped) {
+  CaptureConsole console;
+  const std::vector<const char*> argv = {"Updater.exe", "--port=com3", "VERIFY", "--port", "x"};
+  const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  EXPECT_FALSE(line.done);
+  EXPECT_EQ("com3", line.options.port);
+  const std::vector<std::string> rest(line.words.begin(), line.words.end());
+  EXPECT_EQ((std::vector<std::string>{"Updater.exe", "VERIFY", "--port", "x"}), rest);
+
+  const std::vector<const char*> spaced = {"u", "--port", "serial:0001", "--list-ports", "STATUS"};
+  const CommandLine second = ParseCommandLine(static_cast<int>(spaced.size()), spaced.data());
+  EXPECT_FALSE(second.done);
+  EXPECT_EQ("serial:0001", second.options.port);
+  EXPECT_TRUE(second.options.listPorts);
+  EXPECT_EQ(2u, second.words.size());
+  EXPECT_EQ("", console.out + console.err);
 }
 
 TEST(Options, TheWordsAfterTheOptionsAreLeftAsTyped) {

@@ -220,6 +220,18 @@ int ListenTcp(int port) {
   return fd;
 }
 
+bool SidecarAnswers(const std::string& path) {
+  sockaddr_un addr{};
+  if (path.size() >= sizeof addr.sun_path) return false;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool live = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return live;
+}
+
 // The pseudo-terminal and the names it is reached by; all removed at exit.
 struct Link {
   int master = -1;
@@ -261,6 +273,11 @@ bool OpenLink(const Options& o, Link& link) {
   }
 
   const std::string linkPath = o.dir + "/" + o.port;
+  // Cards share a folder one port name each: a name that a live card serves stays its own.
+  if (SidecarAnswers(linkPath + ".bridge")) {
+    std::fprintf(stderr, "cardsim: %s is served by another card\n", linkPath.c_str());
+    return false;
+  }
   unlink(linkPath.c_str());
   if (symlink(name, linkPath.c_str()) != 0) {
     std::fprintf(stderr, "cardsim: cannot link %s: %s\n", linkPath.c_str(), std::strerror(errno));

@@ -1,5 +1,5 @@
 // The bridge library's two calls relayed to a simulated bridge on 127.0.0.1, port from
-// CP210X_SIM_TCP, one LF-terminated line per request: "PARTNUM" -> "OK <n>",
+// CP210X_SIM_TCP (or CP210X_SIM_TCP_<port name>), one LF-terminated line per request: "PARTNUM" -> "OK <n>",
 // "LATCH <mask> <latch>" -> "OK", a failure -> "ERR <reason>".
 #include <winsock2.h>
 #include <windows.h>
@@ -19,8 +19,24 @@ void Drop() {
   g_socket = INVALID_SOCKET;
 }
 
+// Several cards side by side: the run's "--port NAME" picks CP210X_SIM_TCP_NAME when set.
+const char* SimulatorPort() {
+  const char* line = GetCommandLineA();
+  const char* at = line ? std::strstr(line, " --port ") : nullptr;
+  if (at) {
+    char name[64] = "CP210X_SIM_TCP_";
+    size_t n = std::strlen(name);
+    for (at += 8; *at && *at != ' ' && *at != '"' && n + 1 < sizeof name; ++at)
+      name[n++] = static_cast<char>(*at >= 'a' && *at <= 'z' ? *at - 32 : *at);
+    name[n] = '\0';
+    const char* port = std::getenv(name);
+    if (port && *port) return port;
+  }
+  return std::getenv("CP210X_SIM_TCP");
+}
+
 bool Connect() {
-  const char* port = std::getenv("CP210X_SIM_TCP");
+  const char* port = SimulatorPort();
   if (!port || !*port) return false;
   WSADATA wsa;
   if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return false;

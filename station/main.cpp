@@ -1,0 +1,8 @@
+#include "station/station_options.h"
+#include "station/station_run.h"
+
+int main(int argc, char** argv) {
+  const StationCommandLine line = ParseStationCommandLine(argc, argv);
+  if (line.done) return line.status;
+  return RunStation(line.options);
+}

@@ -1,0 +1,112 @@
+"""A bench of simulated cards in one package folder, for updater-station's tests and
+the bench figure: one small package, eight cards with known states."""
+import os
+import shutil
+import subprocess
+import tempfile
+
+import harness
+
+STATION_BIN = os.environ.get("STATION_BIN") or os.path.join(os.path.dirname(harness.UPDATER_BIN),
+                                                            "updater-station")
+P = harness.pattern
+IMAGE1, IMAGE5 = P(700, 21), P(333, 22)
+SFDRIVER, FDRIVER = P(0x900, 23), P(0xA00, 24)
+FPGA = P(2000, 25)
+MICRO = P(1024 + 256, 27)
+KERNELS = {"uGen7144.cde": P(64, 1), "Genm7144.cde": P(300, 2), "Genw7144.cde": P(200, 3)}
+END_OF_IMAGE = b"S305FFFF0000FC\r\n"
+CARD = "HDMI TO 3G-SDI rev.3"
+
+PACKAGE_VERSIONS = {"micro": "2.05", "device1": "1.20", "device5": "1.20", "fpga": "1.03"}
+OLD = {"micro": "2.04", "device1": "1.10", "device5": "1.19", "fpga": "1.02"}
+NAMES = {"micro": "Micro", "device1": "device1", "device5": "device5", "fpga": "FPGA"}
+
+
+def mot_file(image):
+    """`image` at 0x8000 as objcopy writes S-records, with the end-of-image record."""
+    with tempfile.TemporaryDirectory() as d:
+        src, mot = os.path.join(d, "in.bin"), os.path.join(d, "fw.mot")
+        with open(src, "wb") as f:
+            f.write(image)
+        subprocess.run(["objcopy", "-I", "binary", "-O", "srec", "--srec-forceS3", "--srec-len", "16",
+                        "--change-addresses", "0x8000", src, mot], check=True)
+        with open(mot, "rb") as f:
+            return f.read() + END_OF_IMAGE
+
+
+def package_ini(comport="COM1"):
+    return harness.ini_text([
+        ("Setup", [("comport", comport)]),
+        ("Hardware", [("Card Type", "HDMITO3GSDI")]),
+        ("Device Version", [("device1", "1.20"), ("device5", "1.20"), ("FPGA", "1.03"), ("Micro", "2.05")]),
+        ("Device Firmware", [("device1", "vxp/device1.bin"), ("device5", "vxp/device5.bin"),
+                             ("FPGA", "fpga.bin"), ("Micro", "fw.mot")]),
+        ("Force Update", [("device1", "0"), ("device5", "0"), ("FPGA", "0"), ("Micro", "0"), ("EDID", "0")]),
+    ])
+
+
+def package_files():
+    files = {"vxp/device1.bin": IMAGE1, "vxp/device5.bin": IMAGE5, "SFDriver.bin": SFDRIVER,
+             "FDriver.bin": FDRIVER, "fpga.bin": FPGA, "fw.mot": mot_file(MICRO)}
+    files.update(KERNELS)
+    return files
+
+
+def card_options(old=(), extra=()):
+    """cardsim options for a card whose `old` components are older than the package."""
+    options = []
+    for key, version in PACKAGE_VERSIONS.items():
+        options.append("--%s-version=%s" % (key, OLD[key] if key in old else version))
+    return options + list(extra)
+
+
+def written(old):
+    return [NAMES[k] for k in ("micro", "device1", "device5", "fpga") if k in old]
+
+
+# The eight cards: port, cardsim options, and what the summary must say of it.
+BENCH = [
+    ("COM31", card_options(["micro", "device1", "device5", "fpga"]), "updated", None,
+     written(["micro", "device1", "device5", "fpga"])),
+    ("COM32", card_options(["fpga"]), "updated", None, ["FPGA"]),
+    ("COM33", card_options(["device1"]), "updated", None, ["device1"]),
+    ("COM34", card_options(["micro", "device5"]), "updated", None, ["Micro", "device5"]),
+    ("COM35", card_options(["device5", "fpga"]), "updated", None, ["device5", "FPGA"]),
+    ("COM36", card_options(), "up to date", None, []),
+    ("COM37", card_options(extra=["--start=blank"]), "updated", None, ["Micro (boot ROM)"]),
+    # device5 refuses its first block, every time it comes; the FPGA is still written after it
+    ("COM38", card_options(["device5", "fpga"], ["--vxp-nack-always-at=256"]), "failed", "device5", ["FPGA"]),
+]
+
+
+class Bench:
+    """A package folder with one cardsim per port."""
+
+    def __init__(self, cards, cardsim_bin=None, ini=None):
+        self.dir = tempfile.mkdtemp(prefix="updater-station-")
+        self.cards = {}
+        files = package_files()
+        files["Updater.ini"] = ini or package_ini()
+        for name, content in files.items():
+            path = os.path.join(self.dir, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(content.encode("latin-1") if isinstance(content, str) else content)
+        self.specs = cards
+        self.cardsim_bin = cardsim_bin
+
+    def start_cards(self, extra=lambda port: []):
+        for port, options, *_ in self.specs:
+            card = harness.CardSim(self.dir, list(options) + extra(port), port, self.cardsim_bin)
+            card.report_path = os.path.join(self.dir, "cardsim-%s.json" % port)
+            self.cards[port] = card
+            card.start()
+
+    def stop_cards(self):
+        return {port: card.stop() for port, card in self.cards.items()}
+
+    def cleanup(self):
+        for card in self.cards.values():
+            card.__exit__()
+        shutil.rmtree(self.dir, ignore_errors=True)

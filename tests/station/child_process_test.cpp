@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "link/tick.h"
+#include "station/child_process.h"
+
+#if !defined(_WIN32)
+#include <signal.h>
+
+namespace {
+
+ChildEnd RunToEnd(ChildProcess& child, std::string& out, uint32_t boundMs = 10000) {
+  const uint32_t start = GetTick();
+  ChildEnd end;
+  while ((end = child.Poll()).kind == ChildEnd::kRunning && GetTick() - start < boundMs) {
+    child.ReadOutput(out);
+    SleepMs(5);
+  }
+  child.ReadOutput(out);
+  return end;
+}
+
+}  // namespace
+
+TEST(ChildProcess, OutputAndErrorShareOnePipeAndInputIsTheNullDevice) {
+  ChildProcess child;
+  std::string error, out;
+  ASSERT_TRUE(child.Start("/bin/sh", {"-c", "echo out; echo err >&2; if read x; then echo got; else echo eof; fi; exit 3"},
+                          error))
+      << error;
+  const ChildEnd end = RunToEnd(child, out);
+  EXPECT_EQ(ChildEnd::kExited, end.kind);
+  EXPECT_EQ(3, end.code);
+  EXPECT_EQ("out\nerr\neof\n", out);
+  EXPECT_EQ(ChildEnd::kExited, child.Poll().kind);  // the same end on every call
+}
+
+TEST(ChildProcess, EndsBySignalAreTold) {
+  struct Case {
+    const char* script;
+    bool askToStop;
+    int signal;
+  } cases[] = {{"kill -KILL $$", false, SIGKILL}, {"sleep 30", true, SIGTERM}, {"kill -SEGV $$", false, SIGSEGV}};
+  for (const Case& c : cases) {
+    ChildProcess child;
+    std::string error, out;
+    ASSERT_TRUE(child.Start("/bin/sh", {"-c", c.script}, error)) << error;
+    if (c.askToStop) {
+      SleepMs(100);
+      child.AskToStop();
+    }
+    const uint32_t start = GetTick();
+    const ChildEnd end = RunToEnd(child, out);
+    EXPECT_EQ(ChildEnd::kSignalled, end.kind) << c.script;
+    EXPECT_EQ(c.signal, end.code) << c.script;
+    EXPECT_LT(GetTick() - start, 5000u) << c.script;
+  }
+}
+
+TEST(ChildProcess, SignalsTheStationIgnoresAreDefaultInTheChild) {
+  CatchInterrupt();  // the station's own catch, which ignores SIGPIPE
+  ChildProcess child;
+  std::string error, out;
+  ASSERT_TRUE(child.Start("/bin/sh", {"-c", "kill -PIPE $$; exit 0"}, error)) << error;
+  const ChildEnd end = RunToEnd(child, out);
+  EXPECT_EQ(ChildEnd::kSignalled, end.kind);
+  EXPECT_EQ(SIGPIPE, end.code);
+  EXPECT_FALSE(InterruptAsked());
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGPIPE, SIG_DFL);
+}
+
+TEST(ChildProcess, MissingProgramIsRefusedAtStart) {
+  ChildProcess child;
+  std::string error;
+  EXPECT_FALSE(child.Start("/nonexistent/updater", {}, error));
+  EXPECT_EQ("/nonexistent/updater: No such file or directory", error);
+  EXPECT_FALSE(child.Started());
+}
+
+TEST(ChildProcess, ProcessorTimeOfTheChildIsCounted) {
+  ChildProcess child;
+  std::string error, out;
+  ASSERT_TRUE(child.Start("/bin/sh", {"-c", "i=0; while [ $i -lt 200000 ]; do i=$((i+1)); done"}, error));
+  const ChildEnd end = RunToEnd(child, out, 60000);
+  EXPECT_EQ(ChildEnd::kExited, end.kind);
+  EXPECT_GT(end.cpuSeconds, 0.01);
+}
+#endif

@@ -1,8 +1,6 @@
 #include "station/station_version.h"
 
-#ifndef UPDATER_VERSION_TEXT
-#define UPDATER_VERSION_TEXT "1.20"
-#endif
+#include "updater_version.h"
 
 std::string StationVersionText() {
 #if defined(_WIN32)

@@ -19,7 +19,7 @@ std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
 
 std::string Record(char type, uint32_t address, const uint8_t* data, size_t n, int addressBytes) {
   std::vector<uint8_t> bytes;
-  bytes.push_back(static_cast<uint8_t>(addressBytes + n + 1));
+  bytes.push_back(static_cast<uint8_t>(static_cast<size_t>(addressBytes) + n + 1));
   for (int i = addressBytes - 1; i >= 0; --i) bytes.push_back(static_cast<uint8_t>(address >> (8 * i)));
   bytes.insert(bytes.end(), data, data + n);
   unsigned sum = 0;

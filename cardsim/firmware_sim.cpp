@@ -226,7 +226,7 @@ std::string MsList(const std::vector<Micros>& times) {
   for (size_t i = 0; i < times.size(); ++i) {
     if (i) out += ", ";
     char item[32];
-    std::snprintf(item, sizeof item, "%.3f", times[i] / 1000.0);
+    std::snprintf(item, sizeof item, "%.3f", static_cast<double>(times[i]) / 1000.0);
     out += item;
   }
   return out + "]";

@@ -8,7 +8,8 @@ namespace cardsim {
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -61,7 +62,7 @@ std::string GpioJson(const std::vector<GpioEvent>& events) {
     const GpioEvent& e = events[i];
     if (i) out += ", ";
     char item[96];
-    std::snprintf(item, sizeof item, "{\"ms\": %.3f, \"mask\": %u, \"latch\": %u}", e.at / 1000.0,
+    std::snprintf(item, sizeof item, "{\"ms\": %.3f, \"mask\": %u, \"latch\": %u}", static_cast<double>(e.at) / 1000.0,
                   static_cast<unsigned>(e.mask), static_cast<unsigned>(e.latch));
     out += item;
   }

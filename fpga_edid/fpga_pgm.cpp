@@ -95,7 +95,8 @@ bool FpgaPgm::Transfer(const char* path, uint64_t& sent) {
   uint8_t block[kMaxBlock];
   while (sent < size) {
     const uint64_t left = size - sent;
-    const uint16_t length = static_cast<uint16_t>(left < static_cast<uint64_t>(blockSize) ? left : blockSize);
+    const uint64_t most = static_cast<uint64_t>(blockSize);
+    const uint16_t length = static_cast<uint16_t>(left < most ? left : most);
     int error = 0;
     const FileRead got = ReadFileBlock(file.Get(), block, length, error);
     if (got == FileRead::Error) {

@@ -65,7 +65,7 @@ std::string SummaryTable(const StationSummary& s) {
   size_t passed = 0;
   for (size_t k = 0; k < rows.size(); ++k) {
     out += line(rows[k]);
-    passed += s.cards[k].passed ? 1 : 0;
+    passed += s.cards[k].passed ? 1u : 0u;
   }
   for (const CardResult& c : s.cards)
     if (!c.detail.empty()) out += c.port + ": " + c.detail + "\n";

@@ -107,10 +107,10 @@ T InTurn(const std::vector<T>& values, int index) {
 
 std::string FakeOps::Baud() const { return port_ ? " @" + std::to_string(port_->BaudRate()) : ""; }
 
-int FakeOps::IdentifyCard(int32_t* cardVersion, char* firmwareVersion) {
+int FakeOps::IdentifyCard(int32_t* cardVersion, char* firmwareOut) {
   const int result = InTurn(identifyResults, identifyCalls++);
   *cardVersion = 3;
-  std::strcpy(firmwareVersion, this->firmwareVersion.c_str());
+  std::strcpy(firmwareOut, firmwareVersion.c_str());
   return result;
 }
 

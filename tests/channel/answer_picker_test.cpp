@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         PickCase{"Unfinished", {"#ACK"}, PickState::Collecting, "#ACK", 4},
         PickCase{"CancelledOnly", {"#'"}, PickState::Waiting, "", 2},
         PickCase{"CrRightAfterHash", {"#\r"}, PickState::Complete, "#\r", 2}),
-    [](const ::testing::TestParamInfo<PickCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PickCase>& p) { return std::string(p.param.name); });
 
 TEST(AnswerPicker, StopsFeedingOnceDone) {
   char answer[60];

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodFileCase{"CrLf", TableText(SampleValues(), ",", "\r\n")},
                       GoodFileCase{"SpacesBeforeNumbers", TableText(SampleValues(), ",  ", "\n")},
                       GoodFileCase{"Comments", WithComments()}),
-    [](const ::testing::TestParamInfo<GoodFileCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GoodFileCase>& p) { return std::string(p.param.name); });
 
 struct BadFileCase {
   const char* name;
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"TooBigForThirtyTwoBits", "1,1,4294967296\n" + Lines(1023), kRange},
         BadFileCase{"RangeBeforeCount", "1,2,5000\n", kRange},
         BadFileCase{"RangeAfterLine1024", Lines(1024) + "1,2,-7\n", kRange}),
-    [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadFileCase>& p) { return std::string(p.param.name); });
 
 struct BadNameCase {
   const char* name;
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadNameCase{"Missing", nullptr, "none.csv"}, BadNameCase{"UpperCase", "t.CSV", "t.CSV"},
                       BadNameCase{"OtherKind", "t.txt", "t.txt"}, BadNameCase{"Trailing", "t.csv2", "t.csv2"},
                       BadNameCase{"ShortName", "csv", "csv"}, BadNameCase{"Empty", nullptr, ""}),
-    [](const ::testing::TestParamInfo<BadNameCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadNameCase>& p) { return std::string(p.param.name); });
 
 struct CardFaultCase {
   const char* name;
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         CardFaultCase{"Silent", [](cardsim::GammaConfig& g) { g.silent = true; }, false, "\nERROR 2" + kPress, 1},
         CardFaultCase{"NoVerdict", [](cardsim::GammaConfig& g) { g.noVerdict = true; }, false,
                       "\nERROR 3" + kPress, 1}),
-    [](const ::testing::TestParamInfo<CardFaultCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CardFaultCase>& p) { return std::string(p.param.name); });
 
 TEST(UploadGamma, WrongChecksumIsRefusedByTheCard) {
   // Every byte sent, but one data byte is corrupted on the way: the card's sum differs.

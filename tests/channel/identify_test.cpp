@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"FourBytes", "MEN\r", 20, "\nError no communication with the device"},
                       ProbeCase{"ThreeBytes", "ab\r", 20, "\nError no communication with the device"},
                       ProbeCase{"Nothing", "", 20, "\nError no communication with the device"}),
-    [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ProbeCase>& p) { return std::string(p.param.name); });
 
 TEST(IdentifyCard, OldFirmwareOfTheCardIsRecognised) {
   cardsim::CardConfig config;
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"Nineteen", "#VERSION 1.0 2.0 3\r", false, {"", "", ""}},
         VersionCase{"NoSpace", "#VERSION:2.05 1.10 1.10\r", false, {"", "", ""}},
         VersionCase{"TabsBetween", "#VERSION 2.05\t1.10\t1.10\n", true, {"2.05", "1.10", "1.10"}}),
-    [](const ::testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<VersionCase>& p) { return std::string(p.param.name); });
 
 TEST(QueryVersions, SilentCardGetsThreeAttemptsEachFollowedBySleep) {
   ReplayFixture f;
@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FpgaCase{"Longest", "#FPGAVERS " + std::string(30, '9') + "\r", true,
                                std::string(30, '9') + "\r"},
                       FpgaCase{"OtherPrefix", "#FPGAVER 1.02\r", false, "before"}),
-    [](const ::testing::TestParamInfo<FpgaCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FpgaCase>& p) { return std::string(p.param.name); });
 
 TEST(QueryFpgaVersion, SilentCardGetsFifteenAttempts) {
   ReplayFixture f;

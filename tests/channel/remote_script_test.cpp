@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Card, AnswerTiming,
                                            TimingCase{"ThreeSecondsLate", 3000, false, true},
                                            TimingCase{"SplitEndingTooLate", 3900, true, false},
                                            TimingCase{"FiveSecondsLate", 5000, false, false}),
-                         [](const ::testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TimingCase>& p) { return std::string(p.param.name); });
 
 TEST(RunRemoteScript, CommandGoesOutBetweenCarriageReturnsByteByByte) {
   WorkDir dir;
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "\nWait of 3600001 ms refused: it must lie between 0 and 3600000 ms."},
                       WaitCase{"Huge", "&99999999999999999999\n", 0,
                                "\nWait of 1099511627776 ms refused: it must lie between 0 and 3600000 ms."}),
-    [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WaitCase>& p) { return std::string(p.param.name); });
 
 TEST(RunRemoteScript, MissingFilePausesForAKey) {
   WorkDir dir;

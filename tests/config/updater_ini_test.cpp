@@ -13,7 +13,7 @@ TEST(ComponentKey, MapsTheFiveNumbers) {
     const char* key;
   } cases[] = {{0, "FPGA"}, {2, "Micro"}, {3, "EDID"}, {9, "device1"}, {10, "device5"}};
   for (const auto& c : cases) EXPECT_STREQ(c.key, ComponentKey(c.number)) << int(c.number);
-  for (uint8_t n : {1, 4, 5, 8, 11, 255}) EXPECT_EQ(nullptr, ComponentKey(n)) << int(n);
+  for (uint8_t n : std::initializer_list<uint8_t>{1, 4, 5, 8, 11, 255}) EXPECT_EQ(nullptr, ComponentKey(n)) << int(n);
 }
 
 TEST(ReadCardType, NamesTheConfiguredModel) {

@@ -18,7 +18,7 @@
 inline std::string Record(char type, uint32_t address, const std::vector<uint8_t>& data,
                           int addressBytes = 4) {
   std::vector<uint8_t> bytes;
-  bytes.push_back(static_cast<uint8_t>(addressBytes + data.size() + 1));
+  bytes.push_back(static_cast<uint8_t>(static_cast<size_t>(addressBytes) + data.size() + 1));
   for (int i = addressBytes - 1; i >= 0; --i) bytes.push_back(static_cast<uint8_t>(address >> (8 * i)));
   bytes.insert(bytes.end(), data.begin(), data.end());
   unsigned sum = 0;
@@ -89,7 +89,7 @@ inline cardsim::CardConfig FirmwareCard() {
 struct BootRig {
   explicit BootRig(const cardsim::CardConfig& config = FirmwareCard(), uint32_t baud = 9600)
       : world(config), pgm(&port) {
-    port.Open8N1("COM7", baud);
+    port.Open8N1("COM7", static_cast<int32_t>(baud));
     port.SetTimeout(100);
   }
   const cardsim::CardState& Card() { return world.Card().State(); }

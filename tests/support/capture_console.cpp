@@ -13,5 +13,5 @@ int CaptureConsole::Key() {
 }
 
 void CaptureConsole::PushKeys(const std::string& keys) {
-  for (unsigned char c : keys) keys_.push_back(c);
+  for (char c : keys) keys_.push_back(static_cast<unsigned char>(c));
 }

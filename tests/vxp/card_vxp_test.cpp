@@ -173,7 +173,7 @@ TEST(CardIsp, DriverBytesLandAtTheirAddress) {
   const auto& s = card.state.vxp;
   EXPECT_EQ(s.driverLow, 0x10810u);
   EXPECT_EQ(s.driverHigh, 0x10820u);
-  for (int i = 0; i < 8; ++i) {
+  for (size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(s.driver[0x10810 + 2 * i], i);
     EXPECT_EQ(s.driver[0x10810 + 2 * i + 1], i);
   }

@@ -21,7 +21,7 @@ std::vector<uint8_t> Frame(std::vector<uint16_t> words) {
 }
 
 TEST(IspChecksum, KnownMessages) {
-  struct Case { std::vector<uint16_t> words; int index; uint16_t checksum; } cases[] = {
+  struct Case { std::vector<uint16_t> words; size_t index; uint16_t checksum; } cases[] = {
       {{kISPModeStatus, 0x0000}, 2, 0xF9CE},
       {{kGetCalibration, 0x005E, 0x0B06}, 3, 0xDE82},
       {{kCallDriver, 0x0080, 0x0000, 0x3300, 0x0000}, 5, 0x947E},
@@ -77,7 +77,7 @@ TEST(IspFrame, OnlyFiveBytesTakeTwo) {
 
 TEST(IspFrame, AllBytesRoundTripThroughTheCardsDecoder) {
   std::vector<uint8_t> all(256);
-  for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
+  for (size_t i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
   std::vector<uint8_t> frame(2 * 256 + 4);
   const int len = EncodeISPFrame(frame.data(), all.data(), 256);
   ASSERT_EQ(len, 2 + 256 + 5 + 1);

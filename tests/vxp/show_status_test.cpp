@@ -178,7 +178,7 @@ TEST(ShowStatus, KeysRefreshUntilQuit) {
     EXPECT_EQ(Count(run.console.out, kHead), static_cast<size_t>(c.reports)) << c.keys.size();
     EXPECT_EQ(Count(run.console.out, kTail), static_cast<size_t>(c.reports));
     EXPECT_EQ(run.console.keyReads, c.reports) << "one key per report";
-    EXPECT_EQ(run.Store().frames, 4u * c.reports) << "every cycle asks again";
+    EXPECT_EQ(run.Store().frames, 4u * static_cast<unsigned>(c.reports)) << "every cycle asks again";
   }
 }
 

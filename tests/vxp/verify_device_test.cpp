@@ -26,7 +26,7 @@ TEST(VerifyDevice, CountsDifferingWords) {
       {"equal", image, 0},
       {"one byte", [&] { auto f = image; f[517] ^= 0x40; return f; }(), 1},
       {"both bytes of one word", [&] { auto f = image; f[10] ^= 1; f[11] ^= 1; return f; }(), 1},
-      {"a whole block", [&] { auto f = image; for (int i = 64; i < 96; ++i) f[i] = ~f[i]; return f; }(), 16},
+      {"a whole block", [&] { auto f = image; for (size_t i = 64; i < 96; ++i) f[i] = ~f[i]; return f; }(), 16},
       {"flash shorter than the file", std::vector<uint8_t>(image.begin(), image.begin() + 992), 4},
       {"flash longer than the file", [&] { auto f = image; f.resize(1100, 0x00); return f; }(), 0},
   };

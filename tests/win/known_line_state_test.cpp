@@ -21,8 +21,8 @@ DCB AllFlagsSet(DWORD rts, DWORD dtr) {
   d.fErrorChar = TRUE;
   d.fNull = TRUE;
   d.fAbortOnError = TRUE;
-  d.fRtsControl = rts;
-  d.fDtrControl = dtr;
+  d.fRtsControl = rts & 3u;  // a two-bit field
+  d.fDtrControl = dtr & 3u;
   d.XonChar = 0x11;
   d.XoffChar = 0x13;
   d.ErrorChar = '?';

@@ -1,0 +1,87 @@
+"""The real updater stopped by SIGINT and its kin against the simulated card: exit 130,
+bridge lines at a normal start, the terminal as it was, the message printed."""
+import os
+import pty
+import signal
+import termios
+import time
+import unittest
+
+from live_run import IMAGE1, IN_TRANSFER, INTERRUPTED, Running, update_scenario
+
+
+class Interrupt(unittest.TestCase):
+    def scenario(self):
+        return update_scenario(self)
+
+    def check_interrupted(self, s, run, sig):
+        sent = time.monotonic()
+        run.proc.send_signal(sig)
+        status, out, err = run.finish(10)
+        took = time.monotonic() - sent
+        report = s.card.stop()
+        self.assertEqual(status, 130, out)
+        self.assertLess(took, 1.0)
+        self.assertTrue(out.endswith(INTERRUPTED), out[-400:])
+        self.assertNotIn("\nReset Device.\n", out)
+        self.assertNotIn("\nTotal Time : ", out)
+        self.assertEqual(err, "")
+        # The bridge's last state: normal start, reset released.
+        last = report["gpio"][-1]
+        self.assertEqual((last["mask"], last["latch"]), (3, 3))
+        self.assertEqual(report["latch"] & 3, 3)
+        return report
+
+    def test_interrupt_during_a_vxp_transfer(self):
+        s = self.scenario()
+        run = Running(s)
+        self.assertTrue(run.wait_for(IN_TRANSFER, 120), run.out)
+        time.sleep(0.3)
+        report = self.check_interrupted(s, run, signal.SIGINT)
+        # The transfer was cut: the flash does not hold the image.
+        self.assertNotEqual(report["vxp"]["flash1"]["hex"], IMAGE1.hex())
+
+    def test_each_signal_during_the_start_up_wait(self):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                s = self.scenario()
+                run = Running(s)
+                self.assertTrue(run.wait_for("\nWait...", 30), run.out)
+                time.sleep(0.3)
+                self.check_interrupted(s, run, sig)
+
+    def test_interrupt_during_a_key_read_restores_the_terminal(self):
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        before = termios.tcgetattr(slave)
+        s = self.scenario()
+        run = Running(s, ["STATUS"], stdin=slave)
+        self.assertTrue(run.wait_for("Press Enter to refresh or 'Q' to quit ", 120), run.out)
+        time.sleep(0.3)
+        # The key is being read without echo, one key at a time.
+        during = termios.tcgetattr(slave)
+        self.assertEqual(during[3] & (termios.ICANON | termios.ECHO), 0)
+        run.proc.send_signal(signal.SIGINT)
+        status, out, _ = run.finish(10)
+        report = s.card.stop()
+        after = termios.tcgetattr(slave)
+        os.close(slave)
+        self.assertEqual(status, 130, out)
+        self.assertTrue(out.endswith(INTERRUPTED), out[-300:])
+        self.assertEqual(after, before)
+        last = report["gpio"][-1]
+        self.assertEqual((last["mask"], last["latch"]), (3, 3))
+
+    def test_second_interrupt_ends_at_once(self):
+        s = self.scenario()
+        run = Running(s)
+        self.assertTrue(run.wait_for("\nWait...", 30), run.out)
+        run.proc.send_signal(signal.SIGINT)
+        run.proc.send_signal(signal.SIGINT)
+        status, _, _ = run.finish(10)
+        s.card.stop()
+        self.assertEqual(status, 130)
+
+
+if __name__ == "__main__":
+    unittest.main()

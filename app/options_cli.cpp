@@ -32,6 +32,8 @@ std::string CheckPort(const std::string& value) {
 #endif
 }
 
+std::string NotEmpty(const std::string& value) { return value.empty() ? "a file name is needed" : ""; }
+
 void Refuse(CommandLine& line, const std::string& why) {
   ConsoleErrorf("%s\n%s%s", why.c_str(), UsageMessage(), kOptionsHint);
   line.done = true;
@@ -56,6 +58,10 @@ void Define(CLI::App& app, Options& o, Flags& f) {
                  " or serial:SN (the CP210x with that USB serial number)")
       ->type_name("NAME")
       ->check(CLI::Validator(CheckPort, ""));
+  app.add_option("--log", o.log,
+                 "Also write the console output to FILE, each line stamped with the seconds since the start")
+      ->type_name("FILE")
+      ->check(CLI::Validator(NotEmpty, ""));
   app.add_flag("--list-ports", o.listPorts,
                "List the serial ports with a CP210x behind them (name, VID:PID, serial number, product), "
                "and the simulated cards of the working directory, then exit");

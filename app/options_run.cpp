@@ -1,9 +1,12 @@
 #include <functional>
+#include <memory>
 
 #include "app/card_ops.h"
+#include "app/dispatch.h"
 #include "app/entry.h"
 #include "app/options.h"
 #include "app/program.h"
+#include "app/run_log.h"
 #include "link/console.h"
 #include "link/port_discovery.h"
 
@@ -18,6 +21,30 @@ public:
   OptionsScope& operator=(const OptionsScope&) = delete;
 };
 
+// The log sees the console from the run's first word to its last.
+class LogScope {
+public:
+  explicit LogScope(RunLog* log) : log_(log) {
+    if (log_) AddConsoleTap(log_);
+  }
+  ~LogScope() {
+    if (!log_) return;
+    RemoveConsoleTap(log_);
+    log_->Close();
+  }
+  LogScope(const LogScope&) = delete;
+  LogScope& operator=(const LogScope&) = delete;
+
+private:
+  RunLog* log_;
+};
+
+int RefuseFile(const char* option, const std::string& path) {
+  ConsoleErrorf("Bad option: %s: %s cannot be written\n%s%s", option, path.c_str(), UsageMessage(),
+                kOptionsHint);
+  return kExitUsage;
+}
+
 int Run(int argc, const char* const* argv, const std::function<int(int, const char* const*)>& entry) {
   const CommandLine line = ParseCommandLine(argc, argv);
   if (line.done) return line.status;
@@ -25,7 +52,13 @@ int Run(int argc, const char* const* argv, const std::function<int(int, const ch
     ConsoleWrite(PortListingText(ListPorts()).c_str());
     return kExitSuccess;
   }
+  std::unique_ptr<RunLog> log;
+  if (!line.options.log.empty()) {
+    log = std::make_unique<RunLog>();
+    if (!log->Open(line.options.log)) return RefuseFile("--log", line.options.log);
+  }
   OptionsScope scope(line.options);
+  LogScope logScope(log.get());
   return entry(static_cast<int>(line.words.size()), line.words.data());
 }
 

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,11 @@
 namespace {
 ConsoleSink* g_sink = nullptr;
 ConsoleSink& Sink() { return g_sink ? *g_sink : PlatformConsoleSink(); }
+std::vector<ConsoleTap*> g_taps;
+
+void Tap(const char* text, size_t n, bool toErr) {
+  for (ConsoleTap* tap : g_taps) tap->Seen(text, n, toErr);
+}
 
 // Standard output to the platform console is held back and written at a steady
 // pace: the Micro image prints a progress line per byte, and on a Windows console
@@ -63,6 +69,7 @@ void HeldOut(const char* text, size_t n) {
 }
 
 void Out(const char* text, size_t n) {
+  Tap(text, n, false);
   if (g_sink) {
     g_sink->Out(text, n);
   } else {
@@ -71,6 +78,7 @@ void Out(const char* text, size_t n) {
 }
 
 void Err(const char* text, size_t n) {
+  Tap(text, n, true);
   if (!g_sink && g_heldLength > 0) FlushHeld();
   Sink().Err(text, n);
 }
@@ -138,3 +146,6 @@ ConsoleSink* SetConsoleSink(ConsoleSink* sink) {
   g_sink = sink;
   return previous;
 }
+
+void AddConsoleTap(ConsoleTap* tap) { g_taps.push_back(tap); }
+void RemoveConsoleTap(ConsoleTap* tap) { g_taps.erase(std::remove(g_taps.begin(), g_taps.end(), tap), g_taps.end()); }

@@ -29,6 +29,15 @@ int ReadKey();
 // Stands in for the shell's PAUSE: prompt, then one key.
 void PauseForKey();
 
+// Sees every text the program prints, on either stream, before the sink gets it.
+class ConsoleTap {
+public:
+  virtual ~ConsoleTap() = default;
+  virtual void Seen(const char* text, size_t n, bool toErr) = 0;
+};
+void AddConsoleTap(ConsoleTap* tap);
+void RemoveConsoleTap(ConsoleTap* tap);
+
 // Installs a replacement (nullptr restores the platform console); returns the previous one.
 ConsoleSink* SetConsoleSink(ConsoleSink* sink);
 ConsoleSink& PlatformConsoleSink();  // console_posix.cpp / console_win32.cpp

@@ -139,7 +139,7 @@ TEST(Options, VersionAndHelpExitZeroWithoutACard) {
   EXPECT_EQ(0, help.status);
   EXPECT_EQ("", help.err);
   EXPECT_EQ(0u, help.opens);
-  for (const char* needle : {"--help", "--version", "--port NAME", "serial:SN", "--list-ports", "VERIFY DEVICE1|DEVICE5",
+  for (const char* needle : {"--help", "--version", "--port NAME", "serial:SN", "--list-ports", "--log FILE", "VERIFY DEVICE1|DEVICE5",
                              "STATUS", "GAMMA FILE.csv", "REMOTE FILE.txt"}) {
     EXPECT_NE(std::string::npos, help.out.find(needle)) << needle << "\n" << help.out;
   }

@@ -21,7 +21,7 @@ constexpr size_t kLogMax = 10000;
 constexpr uint8_t kBootLine = 1;
 constexpr uint8_t kResetLine = 2;
 
-enum class Micro { Firmware, BootProgram, Blank, BootRom, Reset };
+enum class Micro { Firmware, BootProgram, Blank, BootRom, Reset, Off };
 
 const char* MicroName(Micro m) {
   switch (m) {
@@ -30,6 +30,7 @@ const char* MicroName(Micro m) {
     case Micro::Blank: return "blank";
     case Micro::BootRom: return "bootrom";
     case Micro::Reset: return "reset";
+    case Micro::Off: return "off";
   }
   return "?";
 }
@@ -46,7 +47,8 @@ bool SameFlash(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 }
 
 struct Event {
-  enum class Kind { ToCard, ToHost, Timer } kind;
+  // Power events (cuts, power back, the port's loss) outlive resets.
+  enum class Kind { ToCard, ToHost, Timer, Power } kind;
   uint8_t byte = 0;
   uint32_t baud = 0;
   uint64_t generation = 0;
@@ -57,11 +59,13 @@ struct Event {
 
 class Card::Impl : public CardContext {
 public:
-  explicit Impl(const CardConfig& config) : faults_(config.wire) {
+  Impl(const CardConfig& config, const CardMemories* memories) : faults_(config.wire) {
     state_.config = config;
     state_.firmware.kind = config.firmware.kind;
     state_.bootrom.programmed = config.start == MicroStart::Firmware || config.start == MicroStart::BootProgram;
-    PowerOn();
+    if (memories) Restore(*memories);
+    ArmTimedPower();
+    StartUp();
   }
 
   // The card's side.
@@ -84,8 +88,13 @@ public:
   void Run(Micros now);
   int PartNumber(Micros now, uint8_t* partNumber);
   int WriteLatch(Micros now, uint8_t mask, uint8_t latch);
+  void CutPower();
+  void RestorePower();
+  void LosePort();
+  CardMemories Memories() const;
 
   CardState state_;
+  std::function<void()> onPowerCut_;
   WireFaults faults_;
   Micro micro_ = Micro::Blank;
   std::unique_ptr<Mode> mode_;
@@ -104,7 +113,11 @@ public:
   std::vector<uint8_t> flashBeforeBootRom_;
 
 private:
-  void PowerOn();
+  void StartUp();
+  void Restore(const CardMemories& m);
+  void ArmTimedPower();
+  void SchedulePower(Micros at, std::function<void()> fn);
+  void PowerAtByte(Micros at, bool loss, bool cut);
   void Schedule(Micros at, Event e);
   void Dispatch(Event& e);
   void HoldReset();
@@ -119,7 +132,7 @@ void Card::Impl::NoteFault(const char* direction, uint64_t index, uint8_t sent, 
   if (what) Log(std::string("wire: ") + what + " " + direction + " byte " + std::to_string(index));
 }
 
-void Card::Impl::PowerOn() {
+void Card::Impl::StartUp() {
   switch (state_.config.start) {
     case MicroStart::Firmware: StartFirmware(); break;
     case MicroStart::BootProgram: SetMicro(Micro::BootProgram, MakeBootProgramMode(*this)); break;
@@ -128,36 +141,144 @@ void Card::Impl::PowerOn() {
   }
 }
 
+void Card::Impl::Restore(const CardMemories& m) {
+  state_.bootrom.flash = m.microFlash;
+  state_.bootrom.programmed = m.microProgrammed;
+  state_.firmware.kind = m.firmwareKind;
+  state_.vxp.flash1 = m.vxpFlash1;
+  state_.vxp.flash5 = m.vxpFlash5;
+  state_.vxp.incomplete1 = m.vxpIncomplete1;
+  state_.vxp.incomplete5 = m.vxpIncomplete5;
+  state_.vxp.flashLoaded = m.vxpLoaded;
+  state_.fpga.bitstream = m.fpgaBitstream;
+  state_.fpga.complete = m.fpgaComplete;
+  state_.fpga.incomplete = m.fpgaIncomplete;
+  state_.edid.edid = m.edid;
+  state_.edid.incomplete = m.edidIncomplete;
+  state_.gamma.values = m.gamma;
+  // What the microcontroller runs follows from its flash, unless the card is held in boot mode.
+  if (state_.config.start != MicroStart::BootRom) {
+    state_.config.start = m.microProgrammed ? MicroStart::Firmware : MicroStart::Blank;
+  }
+}
+
+CardMemories Card::Impl::Memories() const {
+  CardMemories m;
+  m.microFlash = state_.bootrom.flash;
+  // A session cut short leaves no image, whatever the flag said before the erase.
+  m.microProgrammed = state_.bootrom.programmed && !state_.bootrom.writing;
+  m.firmwareKind = state_.firmware.kind;
+  m.vxpFlash1 = state_.vxp.flash1;
+  m.vxpFlash5 = state_.vxp.flash5;
+  m.vxpIncomplete1 = state_.vxp.incomplete1;
+  m.vxpIncomplete5 = state_.vxp.incomplete5;
+  m.vxpLoaded = state_.vxp.flashLoaded;
+  m.fpgaBitstream = state_.fpga.bitstream;
+  m.fpgaComplete = state_.fpga.complete;
+  m.fpgaIncomplete = state_.fpga.incomplete;
+  m.edid = state_.edid.edid;
+  m.edidIncomplete = state_.edid.incomplete;
+  m.gamma = state_.gamma.values;
+  return m;
+}
+
+void Card::Impl::SchedulePower(Micros at, std::function<void()> fn) {
+  Schedule(at, Event{Event::Kind::Power, 0, 0, 0, std::move(fn)});
+}
+
+void Card::Impl::ArmTimedPower() {
+  const PowerConfig& p = state_.config.power;
+  if (p.cutAt != kNever) SchedulePower(p.cutAt, [this] { CutPower(); });
+  if (p.lossAt != kNever) SchedulePower(p.lossAt, [this] { LosePort(); });
+}
+
+void Card::Impl::CutPower() {
+  if (!state_.powered) return;
+  state_.powered = false;
+  ++state_.powerCuts;
+  ++generation_;  // timers and bytes on their way die with the power
+  cardTxFree_ = now_;
+  Log("power cut");
+  BootRomStore& rom = state_.bootrom;
+  if (rom.writing) {
+    rom.programmed = false;
+    rom.writing = false;
+    rom.whole = false;
+  }
+  VxpStore& vxp = state_.vxp;
+  vxp.driverRunning = false;
+  vxp.operation = 0;
+  vxp.device = 0;
+  vxp.pointer = 0;
+  vxp.left = 0;
+  micro_ = Micro::Off;
+  mode_ = std::make_unique<DeafMode>();
+  retired_.clear();
+  if (state_.config.power.offFor != kNever) {
+    SchedulePower(now_ + state_.config.power.offFor, [this] { RestorePower(); });
+  }
+  if (onPowerCut_) onPowerCut_();
+}
+
+void Card::Impl::RestorePower() {
+  if (state_.powered) return;
+  state_.powered = true;
+  ++generation_;
+  Log("power back");
+  if (!(state_.latch & kResetLine)) {
+    HoldReset();
+    return;
+  }
+  Restart();
+}
+
+void Card::Impl::LosePort() {
+  if (state_.portLost) return;
+  state_.portLost = true;
+  Log("port lost");
+}
+
 void Card::Impl::Schedule(Micros at, Event e) {
   events_.emplace(std::make_pair(at, seq_++), std::move(e));
 }
 
 void Card::Impl::Send(const uint8_t* bytes, size_t n, Micros extraDelay) {
-  if (micro_ == Micro::Reset) return;
+  if (micro_ == Micro::Reset || micro_ == Micro::Off) return;
+  const PowerConfig& power = state_.config.power;
   const Micros byteTime = state_.config.wire.wireLimit ? ByteTime(baud_) : 0;
   Micros t = std::max(now_ + state_.config.wire.answerLatency + state_.config.wire.extraDelay + extraDelay,
                       cardTxFree_);
   for (size_t i = 0; i < n; ++i) {
-    ++state_.link.cardBytes;
+    const uint64_t index = ++state_.link.cardBytes;
     const ByteFate fate = faults_.ToHost(bytes[i]);
     if (fate.silenced) {
       ++state_.link.lostToHost;
-      continue;
+    } else {
+      NoteFault("to-host", faults_.ToHostCount(), bytes[i], fate);
+      if (fate.dropped) {
+        // Lost on the way: it took its wire time all the same.
+        t += byteTime;
+        ++state_.link.lostToHost;
+      } else {
+        for (int copy = fate.duplicated ? 2 : 1; copy > 0; --copy) {
+          t += byteTime;
+          Event e{Event::Kind::ToHost, fate.byte, baud_, generation_, nullptr};
+          Schedule(t, std::move(e));
+        }
+      }
     }
-    NoteFault("to-host", faults_.ToHostCount(), bytes[i], fate);
-    if (fate.dropped) {
-      // Lost on the way: it took its wire time all the same.
-      t += byteTime;
-      ++state_.link.lostToHost;
-      continue;
-    }
-    for (int copy = fate.duplicated ? 2 : 1; copy > 0; --copy) {
-      t += byteTime;
-      Event e{Event::Kind::ToHost, fate.byte, baud_, generation_, nullptr};
-      Schedule(t, std::move(e));
-    }
+    // A cut or loss at this byte comes right after it has reached the host.
+    PowerAtByte(t, index == power.lossAtCardByte, index == power.cutAtCardByte);
   }
   cardTxFree_ = t;
+}
+
+void Card::Impl::PowerAtByte(Micros at, bool loss, bool cut) {
+  if (!loss && !cut) return;
+  SchedulePower(at, [this, loss, cut] {
+    if (loss) LosePort();
+    if (cut) CutPower();
+  });
 }
 
 void Card::Impl::After(Micros delay, std::function<void()> fn) {
@@ -212,7 +333,7 @@ void Card::Impl::Log(const std::string& event) {
 void Card::Impl::Dispatch(Event& e) {
   switch (e.kind) {
     case Event::Kind::ToCard:
-      if (micro_ == Micro::Reset || e.baud != baud_) {
+      if (micro_ == Micro::Reset || micro_ == Micro::Off || e.baud != baud_) {
         ++state_.link.lostToCard;
         return;
       }
@@ -230,6 +351,9 @@ void Card::Impl::Dispatch(Event& e) {
     case Event::Kind::Timer:
       if (e.generation == generation_ && e.fn) e.fn();
       return;
+    case Event::Kind::Power:
+      if (e.fn) e.fn();
+      return;
   }
 }
 
@@ -246,20 +370,23 @@ void Card::Impl::HostWrite(Micros now, const uint8_t* bytes, size_t n, uint32_t 
   SetHostBaud(now, hostBaud);
   const Micros byteTime = state_.config.wire.wireLimit ? ByteTime(hostBaud) : 0;
   Micros t = std::max(now_, hostTxFree_);
+  const PowerConfig& power = state_.config.power;
   for (size_t i = 0; i < n; ++i) {
-    ++state_.link.hostBytes;
+    const uint64_t index = ++state_.link.hostBytes;
     const ByteFate fate = faults_.ToCard(bytes[i]);
     NoteFault("to-card", faults_.ToCardCount(), bytes[i], fate);
     t += byteTime;
     if (fate.dropped) {
       ++state_.link.lostToCard;
-      continue;
-    }
-    Schedule(t, Event{Event::Kind::ToCard, fate.byte, hostBaud, generation_, nullptr});
-    if (fate.duplicated) {
-      t += byteTime;
+    } else {
       Schedule(t, Event{Event::Kind::ToCard, fate.byte, hostBaud, generation_, nullptr});
+      if (fate.duplicated) {
+        t += byteTime;
+        Schedule(t, Event{Event::Kind::ToCard, fate.byte, hostBaud, generation_, nullptr});
+      }
     }
+    // Right after the card has heard it (or would have); the bytes behind it die with the power.
+    PowerAtByte(t, index == power.lossAtHostByte, index == power.cutAtHostByte);
   }
   hostTxFree_ = t;
 }
@@ -295,6 +422,8 @@ int Card::Impl::WriteLatch(Micros now, uint8_t mask, uint8_t latch) {
   state_.gpio.push_back(GpioEvent{now_, mask, latch});
   const uint8_t before = state_.latch;
   state_.latch = static_cast<uint8_t>((before & ~mask) | (latch & mask));
+  // The bridge lives on the USB's power; an unpowered card does not see its lines.
+  if (!state_.powered) return 0;
   const bool wasHeld = !(before & kResetLine);
   const bool held = !(state_.latch & kResetLine);
   if (held && !wasHeld) HoldReset();
@@ -306,6 +435,12 @@ void Card::Impl::HoldReset() {
   ++generation_;
   cardTxFree_ = now_;
   Log("reset held");
+  // A reset ends a boot ROM session: what it wrote is an image only if it was whole.
+  BootRomStore& rom = state_.bootrom;
+  if (rom.writing) {
+    rom.programmed = rom.whole;
+    rom.writing = false;
+  }
   micro_ = Micro::Reset;
   mode_ = std::make_unique<DeafMode>();
   retired_.clear();
@@ -325,7 +460,19 @@ void Card::Impl::Restart() {
   }
 }
 
-Card::Card(const CardConfig& config) : impl_(new Impl(config)) {}
+Card::Card(const CardConfig& config) : impl_(new Impl(config, nullptr)) {}
+Card::Card(const CardConfig& config, const CardMemories& memories) : impl_(new Impl(config, &memories)) {}
+void Card::CutPower() { impl_->CutPower(); }
+void Card::RestorePower() { impl_->RestorePower(); }
+void Card::LosePort() { impl_->LosePort(); }
+void Card::ReplaceWire(const WireConfig& wire) {
+  impl_->state_.config.wire = wire;
+  impl_->faults_ = WireFaults(wire);
+}
+bool Card::Powered() const { return impl_->state_.powered; }
+bool Card::PortLost() const { return impl_->state_.portLost; }
+CardMemories Card::Memories() const { return impl_->Memories(); }
+void Card::OnPowerCut(std::function<void()> hook) { impl_->onPowerCut_ = std::move(hook); }
 Card::~Card() = default;
 
 void Card::HostWrite(Micros now, const uint8_t* bytes, size_t n, uint32_t hostBaud) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,8 @@ namespace cardsim {
 class Card {
 public:
   explicit Card(const CardConfig& config);
+  // A card that powers up with what its memories held (a run before, a state file).
+  Card(const CardConfig& config, const CardMemories& memories);
   ~Card();
   Card(const Card&) = delete;
   Card& operator=(const Card&) = delete;
@@ -38,6 +41,20 @@ public:
   // The bridge: 0 when done.
   int PartNumber(Micros now, uint8_t* partNumber);
   int WriteLatch(Micros now, uint8_t mask, uint8_t latch);
+
+  // Power, at the card's current time: a cut loses everything held in RAM; power back
+  // starts the card from its memories as the bridge's lines stand.
+  void CutPower();
+  void RestorePower();
+  bool Powered() const;
+  // The host's port goes away; the card may still be powered.
+  void LosePort();
+  bool PortLost() const;
+  CardMemories Memories() const;
+  // A new wire from now on (faults counted afresh): a cable swapped between runs.
+  void ReplaceWire(const WireConfig& wire);
+  // Called at each power cut (the standalone card saves its memories there).
+  void OnPowerCut(std::function<void()> hook);
 
   // The card's side, for tests that drive a protocol mode directly.
   CardContext& Context();

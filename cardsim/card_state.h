@@ -9,6 +9,7 @@
 #include "cardsim/firmware_sim.h"
 #include "cardsim/fpga_sim.h"
 #include "cardsim/gamma_sim.h"
+#include "cardsim/power.h"
 #include "cardsim/script_sim.h"
 #include "cardsim/sim_types.h"
 #include "cardsim/vxp_sim.h"
@@ -28,6 +29,7 @@ struct CardConfig {
   GammaConfig gamma;
   ScriptConfig script;
   VxpConfig vxp;
+  PowerConfig power;
   MicroStart start = MicroStart::Firmware;
 };
 
@@ -60,6 +62,9 @@ struct CardState {
   std::vector<std::string> log;
   LinkCounts link;
   uint8_t latch = 3;  // the bridge's GPIO lines as they stand
+  bool powered = true;
+  bool portLost = false;  // the host's port has gone away
+  uint64_t powerCuts = 0;
 };
 
 }  // namespace cardsim

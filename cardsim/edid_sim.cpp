@@ -1,5 +1,7 @@
 #include "cardsim/edid_sim.h"
 
+#include <algorithm>
+
 #include "cardsim/card_state.h"
 #include "cardsim/option_values.h"
 #include "cardsim/report.h"
@@ -8,6 +10,7 @@ namespace cardsim {
 namespace {
 
 constexpr size_t kBlock = 128;
+constexpr size_t kPage = 16;
 
 bool OptionCount(const std::string& value, int64_t& out) {
   uint64_t n = 0;
@@ -60,10 +63,46 @@ private:
     done_ = true;
     const bool good = byte == sum_ && !c.forceError;
     store.result = good ? "S" : "E";
-    if (good) store.edid = store.received;
-    card_.Log(good ? "edid: stored" : "edid: checksum refused");
-    if (!c.silent) card_.Send((c.noTilde ? "" : "~") + store.result);
-    card_.EnterFirmware();
+    const std::string verdict = c.silent ? "" : (c.noTilde ? "" : "~") + store.result;
+    if (!good) {
+      card_.Log("edid: checksum refused");
+      card_.Send(verdict);
+      card_.EnterFirmware();
+      return;
+    }
+    // The EEPROM takes the image page by page, and the verdict comes once it holds all
+    // of it: a cut before then leaves the pages written so far over the old contents.
+    const std::vector<uint8_t> image = store.received;
+    if (c.pageTime == 0) {
+      store.edid = image;
+      card_.Log("edid: stored");
+      card_.Send(verdict);
+      card_.EnterFirmware();
+      return;
+    }
+    if (store.edid.size() < image.size()) store.edid.resize(image.size(), 0xFF);
+    store.incomplete = true;
+    WritePage(card_, image, 0, verdict);
+  }
+
+  static void WritePage(CardContext& card, std::vector<uint8_t> image, size_t page, std::string verdict) {
+    const Micros pageTime = card.State().config.edid.pageTime;
+    card.After(pageTime, [&card, image, page, verdict] {
+      EdidStore& store = card.State().edid;
+      const size_t from = page * kPage;
+      const size_t to = from + kPage < image.size() ? from + kPage : image.size();
+      std::copy(image.begin() + static_cast<long>(from), image.begin() + static_cast<long>(to),
+                store.edid.begin() + static_cast<long>(from));
+      if (to < image.size()) {
+        WritePage(card, image, page + 1, verdict);
+        return;
+      }
+      store.edid.resize(image.size());
+      store.incomplete = false;
+      card.Log("edid: stored");
+      card.Send(verdict);
+      card.EnterFirmware();
+    });
   }
 
   CardContext& card_;
@@ -96,6 +135,12 @@ bool ParseEdidOption(const std::string& key, const std::string& value, EdidConfi
   if (key == "edid-no-tilde") return OptionFlag(value, config.noTilde);
   if (key == "edid-silent") return OptionFlag(value, config.silent);
   if (key == "edid-silent-after-bytes") return OptionCount(value, config.silentAfterBytes);
+  if (key == "edid-page-us") {
+    uint64_t n = 0;
+    if (!OptionDigits(value, n, 9)) return false;
+    config.pageTime = n;
+    return true;
+  }
   return false;
 }
 

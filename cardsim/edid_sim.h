@@ -15,6 +15,7 @@ struct EdidConfig {
   bool noTilde = false;           // the verdict comes without the "~" ahead of it
   bool silent = false;            // answers nothing at all
   int64_t silentAfterBytes = -1;  // no "." after this many data bytes
+  Micros pageTime = 0;            // the EEPROM takes this long per 16-byte page, before the verdict
 };
 
 struct EdidStore {
@@ -23,6 +24,7 @@ struct EdidStore {
   std::vector<uint8_t> received;  // data bytes of the last transfer
   int checksum = -1;              // the checksum byte the host sent
   std::string result;             // "S" or "E" as answered
+  bool incomplete = false;        // the EEPROM write was cut short
 };
 
 std::unique_ptr<Mode> MakeEdidMode(CardContext& card, int blocks);

@@ -13,6 +13,7 @@ constexpr size_t kMaxLine = 256;   // longer "#" lines are thrown away
 constexpr size_t kMaxFrame = 600;  // an ISP frame has at most 75 bytes
 constexpr size_t kMaxCommands = 100000;
 const uint8_t kHandOver[4] = {'\r', '1', '$', '6'};
+const char* const kUnreadable = "----";  // no digit, no dot: no version at all
 
 std::string WithoutLf(const std::string& line) {
   std::string out;
@@ -168,9 +169,12 @@ private:
     } else if (cmd == "#DEVTYPE") {
       card_.Send(c.modelAnswer);
     } else if (cmd == "#VERSION") {
-      card_.Send("#VERSION " + c.microVersion + " " + c.device1Version + " " + c.device5Version + "\r");
+      // A VXP or FPGA that holds half an image does not start: its version cannot be read.
+      const VxpStore& vxp = card_.State().vxp;
+      card_.Send("#VERSION " + c.microVersion + " " + (vxp.incomplete1 ? kUnreadable : c.device1Version) + " " +
+                 (vxp.incomplete5 ? kUnreadable : c.device5Version) + "\r");
     } else if (cmd == "#FPGAVERS") {
-      card_.Send("#FPGAVERS " + c.fpgaVersion + "\r");
+      card_.Send("#FPGAVERS " + (card_.State().fpga.incomplete ? std::string(kUnreadable) : c.fpgaVersion) + "\r");
     } else if (cmd.compare(0, 8, "#FLASHW ") == 0) {
       uint32_t size = 0;
       if (ParseSize(cmd.substr(8), size)) {

@@ -50,6 +50,8 @@ public:
     } else if (size_ == 0) {
       Drop("fpga: nothing to receive");
     } else {
+      // From here the stored bitstream is the new one, written block by block.
+      store.incomplete = true;
       ArmIdle();
     }
   }
@@ -192,6 +194,7 @@ private:
     phase_ = Phase::Data;
     if (done_ < size_) return;
     store.complete = true;
+    store.incomplete = false;
     card_.Log("fpga: bitstream stored");
     phase_ = Phase::Dropped;
     card_.EnterFirmware();

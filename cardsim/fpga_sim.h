@@ -33,6 +33,7 @@ struct FpgaStore {
   uint32_t blocksAccepted = 0;
   uint32_t carriageReturns = 0;    // host's CR after a block's closing byte
   bool complete = false;           // every announced byte accepted
+  bool incomplete = false;         // a transfer began storing and did not end
 };
 
 std::unique_ptr<Mode> MakeFpgaMode(CardContext& card, uint32_t size);

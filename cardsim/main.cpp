@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,15 +37,23 @@ struct Options {
   std::string dir = ".";
   std::string port = "COM7";
   std::string report;
+  std::string state;  // the card's memories: loaded at start, saved at exit and at each power cut
+  bool help = false;
   double runTime = 0;  // seconds; 0 runs until a signal
   int bridgeTcp = 0;
   cardsim::CardConfig card;
 };
 
-void Usage() {
-  std::fprintf(stderr,
+void Usage(FILE* to) {
+  std::fprintf(to,
                "usage: cardsim [--dir=DIR] [--port=COM7] [--report=FILE] [--run-time=SECONDS]\n"
-               "               [--bridge-tcp=PORT] [card options]\n"
+               "               [--bridge-tcp=PORT] [--state=FILE] [--help] [card options]\n"
+               "  --state=FILE: the card's memories (flashes, bitstream, EDID), loaded at start when\n"
+               "    the file exists, saved at exit and at each power cut\n"
+               "power: --power-cut-at-host-byte=N --power-cut-at-card-byte=N --power-cut-at-ms=T\n"
+               "  --power-off-ms=T (power back after T; without it the card stays off)\n"
+               "  --port-loss-at-host-byte=N --port-loss-at-card-byte=N --port-loss-at-ms=T\n"
+               "  (the terminal is closed and the bridge socket refuses; the simulator then ends)\n"
                "card options: --start=firmware|bootprogram|blank|bootrom\n"
                "  --latency-us=N --extra-delay-us=N --no-wire-limit --part-number=N --bridge-fails\n"
                "  --seed=N --silent-after=N\n"
@@ -69,7 +78,12 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     const std::string key = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
     const std::string value = eq == std::string::npos ? "" : arg.substr(eq + 1);
     char* end = nullptr;
-    if (key == "dir") {
+    if (key == "help") {
+      o.help = true;
+    } else if (key == "state") {
+      if (value.empty()) return false;
+      o.state = value;
+    } else if (key == "dir") {
       o.dir = value;
     } else if (key == "port") {
       o.port = value;
@@ -340,7 +354,7 @@ void Serve(const Options& o, cardsim::Card& card, Link& link) {
   uint32_t baud = HostBaud(link, 9600);
   card.SetHostBaud(clock.Now(), baud);
   const cardsim::Micros end = o.runTime > 0 ? static_cast<cardsim::Micros>(o.runTime * 1e6) : cardsim::kNever;
-  while (!g_stop && clock.Now() < end) {
+  while (!g_stop && clock.Now() < end && !card.PortLost()) {
     std::vector<pollfd> fds;
     fds.push_back({link.master, POLLIN, 0});
     fds.push_back({link.unixListen, POLLIN, 0});
@@ -408,8 +422,12 @@ bool WriteReport(const std::string& path, const std::string& json) {
 int main(int argc, char** argv) {
   Options o;
   if (!ParseArgs(argc, argv, o)) {
-    Usage();
+    Usage(stderr);
     return 2;
+  }
+  if (o.help) {
+    Usage(stdout);
+    return 0;
   }
   struct sigaction sa{};
   sa.sa_handler = OnSignal;
@@ -418,8 +436,26 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  cardsim::Card card(o.card);
+  std::unique_ptr<cardsim::Card> made;
+  if (!o.state.empty() && access(o.state.c_str(), F_OK) == 0) {
+    cardsim::CardMemories memories;
+    std::string error;
+    if (!cardsim::LoadMemories(o.state, memories, error)) {
+      std::fprintf(stderr, "cardsim: %s\n", error.c_str());
+      return 2;
+    }
+    made.reset(new cardsim::Card(o.card, memories));
+  } else {
+    made.reset(new cardsim::Card(o.card));
+  }
+  cardsim::Card& card = *made;
   int status = 0;
+  bool saveFailed = false;
+  if (!o.state.empty()) {
+    card.OnPowerCut([&card, &o, &saveFailed] {
+      if (!cardsim::SaveMemories(o.state, card.Memories())) saveFailed = true;
+    });
+  }
   {
     Link link;
     if (!OpenLink(o, link)) return 1;
@@ -429,6 +465,10 @@ int main(int argc, char** argv) {
   }
   if (!WriteReport(o.report, card.ReportJson())) {
     std::fprintf(stderr, "cardsim: cannot write the report %s\n", o.report.c_str());
+    status = 1;
+  }
+  if (!o.state.empty() && (saveFailed || !cardsim::SaveMemories(o.state, card.Memories()))) {
+    std::fprintf(stderr, "cardsim: cannot write the state %s\n", o.state.c_str());
     status = 1;
   }
   return status;

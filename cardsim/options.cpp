@@ -156,7 +156,8 @@ bool ParseFirmwareOption(const std::string& key, const std::string& value, Firmw
 
 bool ParseCardOption(const std::string& key, const std::string& value, CardConfig& config) {
   if (key == "start") return ToStart(value, config.start);
-  return ParseWireOption(key, value, config.wire) || ParseFirmwareOption(key, value, config.firmware) ||
+  return ParseWireOption(key, value, config.wire) || ParsePowerOption(key, value, config.power) ||
+         ParseFirmwareOption(key, value, config.firmware) ||
          ParseBootRomOption(key, value, config.bootrom) || ParseFpgaOption(key, value, config.fpga) ||
          ParseEdidOption(key, value, config.edid) || ParseGammaOption(key, value, config.gamma) ||
          ParseScriptOption(key, value, config.script) || ParseVxpOption(key, value, config.vxp);

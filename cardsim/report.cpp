@@ -85,6 +85,15 @@ std::string CardReportJson(const CardState& state, const std::string& running,
   out += "  \"mode\": " + JsonString(mode) + ",\n";
   out += "  \"baud\": " + std::to_string(baud) + ",\n";
   out += "  \"latch\": " + std::to_string(state.latch) + ",\n";
+  out += "  \"powered\": " + std::string(state.powered ? "true" : "false") + ",\n";
+  out += "  \"powerCuts\": " + std::to_string(state.powerCuts) + ",\n";
+  out += "  \"portLost\": " + std::string(state.portLost ? "true" : "false") + ",\n";
+  // Images written only in part: what the card cannot start from at its next power-up.
+  out += std::string("  \"incomplete\": {\"micro\": ") + (state.bootrom.writing ? "true" : "false") +
+         ", \"device1\": " + (state.vxp.incomplete1 ? "true" : "false") +
+         ", \"device5\": " + (state.vxp.incomplete5 ? "true" : "false") +
+         ", \"fpga\": " + (state.fpga.incomplete ? "true" : "false") +
+         ", \"edid\": " + (state.edid.incomplete ? "true" : "false") + "},\n";
   out += "  \"link\": " + LinkJson(state.link) + ",\n";
   out += "  \"commands\": " + JsonStringList(state.firmware.commands) + ",\n";
   out += "  \"gpio\": " + GpioJson(state.gpio) + ",\n";

@@ -153,6 +153,8 @@ std::string VxpReportJson(const VxpStore& s) {
   out += ", \"driver\": {\"start\": " + std::to_string(anyDriver ? s.driverLow : 0) +
          ", \"length\": " + std::to_string(anyDriver ? s.driverHigh - s.driverLow : 0) +
          ", \"hex\": \"" + (anyDriver ? Hex(s.driver, s.driverLow, s.driverHigh) : "") + "\"}";
+  out += std::string(", \"incomplete1\": ") + (s.incomplete1 ? "true" : "false") +
+         ", \"incomplete5\": " + (s.incomplete5 ? "true" : "false");
   out += ", \"driverWrites\": " + std::to_string(s.driverWrites);
   out += ", \"driverCalls\": " + std::to_string(s.driverCalls);
   out += ", \"micro\": " + Text(s.micro);

@@ -76,6 +76,28 @@ private:
     return cfg_.statusDevice >= 0 ? static_cast<uint16_t>(cfg_.statusDevice) : st_.device;
   }
 
+  // A flash holds a whole image again once every byte erased for it has been written.
+  void MarkErased(uint16_t device, uint32_t start, uint32_t length) {
+    std::vector<bool>& erased = device == 5 ? st_.erased5 : st_.erased1;
+    uint32_t& count = device == 5 ? st_.erasedCount5 : st_.erasedCount1;
+    if (erased.size() < start + length) erased.resize(start + length, false);
+    for (uint32_t i = start; i < start + length; ++i) {
+      if (!erased[i]) ++count;
+      erased[i] = true;
+    }
+    (device == 5 ? st_.incomplete5 : st_.incomplete1) = true;
+  }
+
+  void MarkWritten(uint16_t device, uint32_t start, uint32_t n) {
+    std::vector<bool>& erased = device == 5 ? st_.erased5 : st_.erased1;
+    uint32_t& count = device == 5 ? st_.erasedCount5 : st_.erasedCount1;
+    for (uint32_t i = start; i < start + n && i < erased.size(); ++i) {
+      if (erased[i]) --count;
+      erased[i] = false;
+    }
+    if (count == 0) (device == 5 ? st_.incomplete5 : st_.incomplete1) = false;
+  }
+
   std::vector<uint8_t>* Flash(uint16_t device) {
     if (device == 1) return &st_.flash1;
     if (device == 5) return &st_.flash5;
@@ -105,6 +127,7 @@ private:
     if (op == 0x0100) {
       if (flash->size() < start + length) flash->resize(start + length, 0xFF);
       for (uint32_t i = start; i < start + length; ++i) (*flash)[i] = 0xFF;
+      if (length > 0) MarkErased(device, start, length);
       if (starts) delay = cfg_.eraseDelay;
     }
     Reply(0x502, {op, device}, delay);
@@ -137,6 +160,7 @@ private:
       st_.beyond.push_back(static_cast<uint8_t>(i % 2 ? w >> 8 : w & 0xFF));
     }
     st_.writes.push_back({st_.device, st_.pointer});
+    MarkWritten(st_.device, st_.pointer, n);
     st_.pointer += 32;
     st_.left -= n;
     Reply(0x501, {0x0000});

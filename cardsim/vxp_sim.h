@@ -80,6 +80,11 @@ struct VxpStore {
   bool readNackDone = false;
   bool readBadCodeDone = false;
   bool flashLoaded = false;  // the configured contents were taken over
+  // A flash erased for programming and not written back all over since.
+  bool incomplete1 = false;
+  bool incomplete5 = false;
+  std::vector<bool> erased1, erased5;  // bytes erased and not written since
+  uint32_t erasedCount1 = 0, erasedCount5 = 0;
 };
 
 // `body` is the frame's bytes between "=G" and the CR, still encoded.

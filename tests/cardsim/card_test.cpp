@@ -259,7 +259,7 @@ TEST(CardTimers, ModeLeftInsideItsOwnCallStaysUsableUntilTheCallEnds) {
   d.Ask("#FLASHW 64\r");
   EXPECT_NE(d.card.ModeName(), "firmware");
   d.card.Context().EnterFirmware();
-  EXPECT_EQ(d.Ask("#FPGAVERS\r"), "#FPGAVERS 1.02\r");
+  EXPECT_EQ(d.Ask("#DEVTYPE\r"), "#DEVTYPE HDMITO3GSDI\n");
 }
 
 struct FaultCase {

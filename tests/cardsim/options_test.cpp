@@ -59,6 +59,15 @@ TEST(CardOptions, KeysSetTheirFields) {
       {"firmware-version", "2.11", true, [](const CardConfig& c) { return c.firmware.firmwareVersion == "2.11"; }},
       {"fpga-version", "7", true, [](const CardConfig& c) { return c.firmware.fpgaVersion == "7"; }},
       {"micro-version", "3.01", true, [](const CardConfig& c) { return c.firmware.microVersion == "3.01"; }},
+      {"power-cut-at-host-byte", "120", true, [](const CardConfig& c) { return c.power.cutAtHostByte == 120; }},
+      {"power-cut-at-host-byte", "0", false, nullptr},
+      {"power-cut-at-card-byte", "9", true, [](const CardConfig& c) { return c.power.cutAtCardByte == 9; }},
+      {"power-cut-at-ms", "2500", true, [](const CardConfig& c) { return c.power.cutAt == cardsim::Ms(2500); }},
+      {"power-off-ms", "300", true, [](const CardConfig& c) { return c.power.offFor == cardsim::Ms(300); }},
+      {"port-loss-at-host-byte", "77", true, [](const CardConfig& c) { return c.power.lossAtHostByte == 77; }},
+      {"port-loss-at-card-byte", "3", true, [](const CardConfig& c) { return c.power.lossAtCardByte == 3; }},
+      {"port-loss-at-ms", "x", false, nullptr},
+      {"edid-page-us", "5000", true, [](const CardConfig& c) { return c.edid.pageTime == 5000; }},
       {"no-such-option", "1", false, nullptr},
   };
   for (const OptionCase& c : cases) {

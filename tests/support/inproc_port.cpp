@@ -53,11 +53,13 @@ public:
     return w ? w->Card().PartNumber(w->Clock().NowUs(), partNumber) : 1;
   }
   uint32_t LastError() override { return World() ? 0 : 6; }
-  bool Gone() override { return link_->lost; }
+  bool Gone() override { return link_->lost || (link_->world && link_->world->Card().PortLost()); }
   std::string GoneReason() override { return "the port was removed"; }
 
 private:
-  SimWorld* World() { return link_->lost ? nullptr : link_->world; }
+  // Null once the world is gone or the port has been lost (the cable pulled, by the
+  // test or by the card at a chosen byte): from then on every call fails at once.
+  SimWorld* World() { return Gone() ? nullptr : link_->world; }
 
   std::shared_ptr<SimLink> link_;
   PortTimeouts timeouts_;
@@ -74,6 +76,7 @@ int32_t InprocPort::ReadSome(uint8_t* buffer, uint32_t n) {
   uint32_t got = 0;
   for (;;) {
     got += static_cast<uint32_t>(card.HostRead(clock.NowUs(), buffer + got, n - got, line_.baud));
+    if (card.PortLost()) return got ? static_cast<int32_t>(got) : -1;
     if (got >= n || clock.NowUs() >= deadline) return static_cast<int32_t>(got);
     const cardsim::Micros next = card.NextEventTime();
     clock.AdvanceTo(next < deadline ? next : deadline);
@@ -84,7 +87,9 @@ int32_t InprocPort::ReadSome(uint8_t* buffer, uint32_t n) {
 
 std::unique_ptr<PortBackend> OpenInprocPort(const std::shared_ptr<SimLink>& link, const char* name) {
   SimWorld* w = link->world;
-  if (!w || link->lost || !name || w->PortName() != name || link->portsOpen > 0) return nullptr;
+  if (!w || link->lost || w->Card().PortLost() || !name || w->PortName() != name || link->portsOpen > 0) {
+    return nullptr;
+  }
   w->CountOpen();
   return std::make_unique<InprocPort>(link);
 }

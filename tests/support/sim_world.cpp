@@ -20,6 +20,18 @@ SimWorld::SimWorld(const cardsim::CardConfig& config, std::string portName, uint
       card_(new cardsim::Card(config)),
       portName_(std::move(portName)),
       link_(std::make_shared<SimLink>()) {
+  Install();
+}
+
+SimWorld::SimWorld(const cardsim::CardConfig& config, const cardsim::CardMemories& memories, std::string portName)
+    : clock_(0),
+      card_(new cardsim::Card(config, memories)),
+      portName_(std::move(portName)),
+      link_(std::make_shared<SimLink>()) {
+  Install();
+}
+
+void SimWorld::Install() {
   link_->world = this;
   clock_.AttachCard(card_.get());
   previousTicks_ = SetTickSource(&clock_);

@@ -35,6 +35,9 @@ public:
   // Installs the clock and a port opener that opens `portName` onto the card.
   explicit SimWorld(const cardsim::CardConfig& config = cardsim::CardConfig(),
                     std::string portName = "COM7", uint32_t tickBase = 0);
+  // A card that powers up from what its memories held (the run before a power cut).
+  SimWorld(const cardsim::CardConfig& config, const cardsim::CardMemories& memories,
+           std::string portName = "COM7");
   ~SimWorld();  // restores the platform clock and port opener
   SimWorld(const SimWorld&) = delete;
   SimWorld& operator=(const SimWorld&) = delete;
@@ -60,6 +63,8 @@ public:
   static constexpr uint32_t kUnlimitedReadCapMs = 10 * 60 * 1000;
 
 private:
+  void Install();
+
   VirtualClock clock_;
   std::unique_ptr<cardsim::Card> card_;
   std::string portName_;

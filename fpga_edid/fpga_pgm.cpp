@@ -42,7 +42,8 @@ bool FpgaPgm::ProgramFpga(const char* path) {
   bool transferLine = false;
   const std::string refusal = JudgeBitstream(path, &transferLine);
   if (!refusal.empty()) {
-    ConsoleWrite(refusal.c_str());
+    // An image that exists but cannot be opened has always ended with the trailer alone.
+    if (!transferLine || InputFile(path).IsOpen()) ConsoleWrite(refusal.c_str());
     if (transferLine) {
       ConsoleWrite("\nFile Lenght : 0\n");
       ConsoleWrite("\n/**********************************/\n");

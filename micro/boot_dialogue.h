@@ -22,8 +22,6 @@ struct BootFields {
 // True when the three kernel files can be opened.
 bool BootKernelsReadable();
 void PrintKernelsMissing();
-constexpr const char* kKernelsMissingText =
-    "\nFile load error\n\nThe micro was not programmed, nothing was sent to the card.";
 
 class BootDialogue {
 public:

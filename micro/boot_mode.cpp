@@ -28,9 +28,11 @@ constexpr uint8_t kWriteKernelSumConstant = 0x9A;
 
 }  // namespace
 
+const char* const kBootKernelNames[3] = {"uGen7144.cde", "Genm7144.cde", "Genw7144.cde"};
+
 // The micro kernel erases the flash: every kernel must be at hand before it goes out.
 bool BootKernelsReadable() {
-  for (const char* name : {"uGen7144.cde", "Genm7144.cde", "Genw7144.cde"}) {
+  for (const char* name : kBootKernelNames) {
     FILE* f = std::fopen(name, "rb");
     if (!f) return false;
     std::fclose(f);

@@ -10,6 +10,11 @@ class LSerie;
 // Why UpdateMicro would refuse the image at `path` before touching the card (the file,
 // its S-records whole, the three kernels), as it prints it; empty when it is accepted.
 std::string JudgeMicroImage(const char* path);
+// The three flash kernels, in the order they go out; read from the working directory.
+extern const char* const kBootKernelNames[3];
+// What is printed when one of them cannot be opened.
+constexpr const char* kKernelsMissingText =
+    "\nFile load error\n\nThe micro was not programmed, nothing was sent to the card.";
 
 // Set immediately before each boot-mode programming; the planner then skips the Micro.
 extern bool MicroBootProgrammed;

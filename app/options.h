@@ -9,6 +9,9 @@ struct Options {
   std::string report;  // the run record is written here when not empty
   std::string log;     // the console output also goes here when not empty
   bool listPorts = false;
+  bool checkPackage = false;  // judge the package and end, touching no port
+  bool noWait = false;        // no key wait anywhere: each behaves as at end of input
+  bool verify = false;        // each VXP image written is read back and compared
 };
 
 struct CommandLine {

@@ -65,6 +65,13 @@ void Define(CLI::App& app, Options& o, Flags& f) {
   app.add_flag("--list-ports", o.listPorts,
                "List the serial ports with a CP210x behind them (name, VID:PID, serial number, product), "
                "and the simulated cards of the working directory, then exit");
+  app.add_flag("--check-package", o.checkPackage,
+               "Check Updater.ini and every file an update would write, without a port or a card, "
+               "then exit: 0 when nothing is wrong, 1 otherwise");
+  app.add_flag("--no-wait", o.noWait,
+               "Never wait for a key: the prompts and STATUS end as at the end of input");
+  app.add_flag("--verify", o.verify,
+               "After the update, read back each VXP image written and fail the run on any mismatch");
 }
 
 // The command words follow the options, which CLI11's own usage line cannot tell.
@@ -122,6 +129,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   } catch (const CLI::ParseError& e) {
     std::string why = e.what();
     Refuse(line, "Bad option: " + why);
+    return line;
+  }
+  if (line.options.checkPackage && line.words.size() > 1) {
+    Refuse(line, std::string("--check-package takes no command: ") + line.words[1]);
     return line;
   }
   if (flags.help) {

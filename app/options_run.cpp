@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "app/card_ops.h"
+#include "app/check_package.h"
 #include "app/dispatch.h"
 #include "app/entry.h"
 #include "app/options.h"
@@ -15,8 +16,14 @@ namespace {
 // The options hold for the run and are cleared after it, whatever its outcome.
 class OptionsScope {
 public:
-  explicit OptionsScope(const Options& options) { SetRunOptions(options); }
-  ~OptionsScope() { SetRunOptions(Options()); }
+  explicit OptionsScope(const Options& options) {
+    SetRunOptions(options);
+    SetKeyWaits(!options.noWait);
+  }
+  ~OptionsScope() {
+    SetRunOptions(Options());
+    SetKeyWaits(true);
+  }
   OptionsScope(const OptionsScope&) = delete;
   OptionsScope& operator=(const OptionsScope&) = delete;
 };
@@ -59,6 +66,7 @@ int Run(int argc, const char* const* argv, const std::function<int(int, const ch
   }
   OptionsScope scope(line.options);
   LogScope logScope(log.get());
+  if (line.options.checkPackage) return RunPackageCheck();
   return entry(static_cast<int>(line.words.size()), line.words.data());
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/card_ops.h"
+#include "app/options.h"
 #include "app/program.h"
 #include "config/ini.h"
 #include "config/updater_ini.h"
@@ -176,11 +177,21 @@ bool JudgeFiles(CardOps& ops, const Plan& plan) {
   return true;
 }
 
+// With --verify, the image just written is read back: the card's own write answers
+// do not prove what its flash holds.
+bool ProgramVxp(CardOps& ops, uint16_t device, const char* path) {
+  if (!ops.ProgramDevice(device, path)) return false;
+  if (!RunOptions().verify) return true;
+  ConsolePrintf("\nReading back device%d.", static_cast<int>(device));
+  int32_t mismatches = 0;
+  return ops.VerifyDevice(device, path, &mismatches) == 0 && mismatches == 0;
+}
+
 bool RunProgrammers(CardOps& ops, Plan& plan) {
   bool ok = true;
   if (plan.micro.mark && !MicroBootProgrammed) ok = ops.UpdateMicro(plan.micro.path) && ok;
-  if (plan.device1.mark) ok = ops.ProgramDevice(1, plan.device1.path) && ok;
-  if (plan.device5.mark) ok = ops.ProgramDevice(5, plan.device5.path) && ok;
+  if (plan.device1.mark) ok = ProgramVxp(ops, 1, plan.device1.path) && ok;
+  if (plan.device5.mark) ok = ProgramVxp(ops, 5, plan.device5.path) && ok;
   if (plan.fpga.mark) ok = ops.ProgramFpga(plan.fpga.path) && ok;
   if (plan.edid.mark) ok = ops.ProgramEdid(plan.edid.path) && ok;
   return ok;

@@ -114,6 +114,7 @@ bool ParseVxpOption(const std::string& rawKey, const std::string& value, VxpConf
   if (k == "read-bad-code-once-at") return SetOffset(value, c.readBadCodeOnceAt);
   if (k == "read-nack-always-at") return SetOffset(value, c.readNackAlwaysAt);
   if (k == "read-bad-code-always-at") return SetOffset(value, c.readBadCodeAlwaysAt);
+  if (k == "corrupt-store-at") return SetOffset(value, c.corruptStoreAt);
   if (k == "silent") return OptionFlag(value, c.silent);
   if (k == "silent-code") return Set(value, 0x0FFF, c.silentCode);
   if (k == "answer-delay-ms") {

@@ -154,6 +154,7 @@ private:
     for (uint32_t i = 0; i < n; ++i) {
       const uint16_t w = m[1 + i / 2];
       flash[st_.pointer + i] = static_cast<uint8_t>(i % 2 ? w >> 8 : w & 0xFF);
+      if (st_.pointer + i == cfg_.corruptStoreAt) flash[st_.pointer + i] ^= 0x01;
     }
     for (uint32_t i = n; i < 32; ++i) {
       const uint16_t w = m[1 + i / 2];

@@ -27,6 +27,7 @@ struct VxpConfig {
   int64_t readBadCodeOnceAt = -1;  // ReadBlock answered once with another code
   int64_t readNackAlwaysAt = -1;
   int64_t readBadCodeAlwaysAt = -1;
+  int64_t corruptStoreAt = -1;  // a weak cell: the byte written here is stored with bit 0 flipped
   bool silent = false;         // no ISP answers at all
   uint16_t silentCode = 0;     // this command code is never answered
   Micros answerDelay = 0;      // added to every ISP answer

@@ -31,6 +31,7 @@ char g_held[kHeldMax];
 size_t g_heldLength = 0;
 uint32_t g_lastFlush = 0;
 bool g_exitHook = false;
+bool g_keyWaits = true;
 
 void FlushHeld() {
   if (g_heldLength > 0) {
@@ -130,10 +131,12 @@ void ConsoleFlush() {
 // down. The closing pause comes after the port is closed, so it still waits.
 int ReadKey() {
   ConsoleFlush();
-  if (RunStopping()) return -1;
+  if (RunStopping() || !g_keyWaits) return -1;
   const int key = Sink().Key();
   return InterruptRequested() ? -1 : key;
 }
+
+void SetKeyWaits(bool on) { g_keyWaits = on; }
 
 void PauseForKey() {
   ConsoleWrite("Press any key to continue . . . ");

@@ -28,6 +28,8 @@ void ConsoleFlush();
 int ReadKey();
 // Stands in for the shell's PAUSE: prompt, then one key.
 void PauseForKey();
+// Off: every key read returns -1 at once, as at end of input, on a terminal too.
+void SetKeyWaits(bool on);
 
 // Sees every text the program prints, on either stream, before the sink gets it.
 class ConsoleTap {

@@ -112,8 +112,9 @@ std::vector<ListedPort> ListPorts(const std::string& updater) {
 
 std::vector<std::string> UpdaterArgs(const Card& c, const std::string& out, const char* suffix,
                                      const std::vector<std::string>& command) {
+  // Its standard input is the null device already; --no-wait says so on a terminal too.
   std::vector<std::string> args = {"--port", c.port, "--report", Path(out, c.stem + suffix + ".json"),
-                                   "--log", Path(out, c.stem + suffix + ".log")};
+                                   "--log", Path(out, c.stem + suffix + ".log"), "--no-wait"};
   args.insert(args.end(), command.begin(), command.end());
   return args;
 }

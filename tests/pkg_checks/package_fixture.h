@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/entry.h"
+#include "app/options.h"
 #include "app/program.h"
 #include "tests/flash/flash_fixture.h"
 #include "tests/support/capture_console.h"
@@ -53,6 +54,8 @@ struct RunResult {
   int exitStatus = -1;
   std::string out, err;
   cardsim::CardState state;
+  uint32_t opens = 0;  // of the card's port
+  int keyReads = 0;
 };
 
 struct RunSetup {
@@ -61,6 +64,7 @@ struct RunSetup {
   std::vector<std::string> missing;  // files of `files` left out
   std::vector<std::string> args;
   cardsim::CardConfig config;
+  std::string keys;  // handed out one per key read
 };
 
 inline RunResult RunUpdater(const RunSetup& s) {
@@ -72,17 +76,20 @@ inline RunResult RunUpdater(const RunSetup& s) {
   }
   dir.Write("Updater.ini", s.ini);
   CaptureConsole console;
+  console.PushKeys(s.keys);
   SimWorld world(s.config);
   std::vector<const char*> argv = {"Updater.exe"};
   for (const auto& a : s.args) argv.push_back(a.c_str());
   RunResult r;
   {
     Program program;
-    r.exitStatus = RunEntry(program, static_cast<int>(argv.size()), argv.data());
+    r.exitStatus = RunCommandLine(program, static_cast<int>(argv.size()), argv.data());
   }
   r.out = console.out;
   r.err = console.err;
   r.state = world.Card().State();
+  r.opens = world.OpenCount();
+  r.keyReads = console.keyReads;
   return r;
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "app/card_ops.h"
+#include "app/look_commands.h"
+#include "app/update_planner.h"
 #include "app/program.h"
 #include "config/updater_ini.h"
 #include "link/console.h"
@@ -72,7 +74,13 @@ int Verify(CardOps& ops, const char* word) {
 
 }  // namespace
 
-const char* UsageMessage() { return "Must be VERIFY, STATUS, CMD, GAMMA.\n"; }
+const char* UsageMessage() { return "Must be VERIFY, STATUS, CMD, GAMMA.\nOr INFO, PLAN.\n"; }
+
+bool IsLookCommand(const char* word) {
+  char command[kCommandSize];
+  if (!ToUpperCopyN(word, command, sizeof command)) return false;
+  return std::strcmp(command, "INFO") == 0 || std::strcmp(command, "PLAN") == 0;
+}
 
 int DispatchCommand(CardOps& ops, int argc, const char* const* argv) {
   char command[kCommandSize];
@@ -86,6 +94,8 @@ int DispatchCommand(CardOps& ops, int argc, const char* const* argv) {
   }
   if (second && std::strcmp(command, "VERIFY") == 0) return Verify(ops, second);
   if (std::strcmp(command, "STATUS") == 0) return Status(ops.ShowStatus());
+  if (std::strcmp(command, "INFO") == 0) return RunInfo(ops);
+  if (std::strcmp(command, "PLAN") == 0) return Status(RunPlanCheck(ops));
   if (second && std::strcmp(command, "GAMMA") == 0) {
     if (!CopyFileName(second, argument)) return kExitUsage;
     return Status(ops.UploadGamma(argument));

@@ -7,3 +7,5 @@ class CardOps;
 int DispatchCommand(CardOps& ops, int argc, const char* const* argv);
 // The usage message, as the dispatch prints it for an unknown command.
 const char* UsageMessage();
+// INFO and PLAN: commands that only look at the card, from the link start-up on.
+bool IsLookCommand(const char* word);

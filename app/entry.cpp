@@ -6,6 +6,7 @@
 #include "app/banner.h"
 #include "app/card_ops.h"
 #include "app/dispatch.h"
+#include "app/look_commands.h"
 #include "app/start_link.h"
 #include "app/update_planner.h"
 #include "config/ini_names.h"
@@ -66,7 +67,11 @@ void ResetCard(LSerie& port) {
 // From the link start-up to the end of the action; sets `commandRan` when a command ran.
 int RunCard(LSerie& port, CardOps& ops, int argc, const char* const* argv, bool& commandRan) {
   bool bootWritten = false;
-  const int link = StartLink(port, ops, &bootWritten);
+  // INFO and PLAN leave the card as it is, whatever they find: no reset on any path.
+  const bool look = argc >= 2 && IsLookCommand(argv[1]);
+  if (look) commandRan = true;
+  const int link = StartLink(port, ops, &bootWritten, look ? LinkMode::Look : LinkMode::Update);
+  if (link == kLinkBlank) return PlanBlankCard(argv[1]);
   if (link == 0) return kExitFailure;
   if (link == 2) ConsoleWrite("\nThe firmware was just updated.\n");
   bool ok = link != 2 || bootWritten;

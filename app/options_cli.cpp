@@ -87,7 +87,9 @@ const char kCommands[] =
     "  VERIFY DEVICE1|DEVICE5   compare a VXP's flash with its configured file\n"
     "  STATUS                   show the VXP status report\n"
     "  GAMMA FILE.csv           load a gamma table\n"
-    "  REMOTE FILE.txt          play a script of card commands\n";
+    "  REMOTE FILE.txt          play a script of card commands\n"
+    "  INFO                     show the card's versions; nothing is written\n"
+    "  PLAN                     show what the update check would write; nothing is written\n";
 
 std::string Help(CLI::App& app) {
   return app.help() + kCommands;

@@ -181,6 +181,10 @@ bool CheckUsbBridge(LSerie& port) {
 bool CheckUsbBridge(Program& program) { return CheckUsbBridge(program.serie); }
 
 int StartLink(LSerie& port, CardOps& ops, bool* bootWritten) {
+  return StartLink(port, ops, bootWritten, LinkMode::Update);
+}
+
+int StartLink(LSerie& port, CardOps& ops, bool* bootWritten, LinkMode mode) {
   if (bootWritten) *bootWritten = false;
   char name[LSerie::kMaxPortName + 1];
   std::string shown;
@@ -208,6 +212,10 @@ int StartLink(LSerie& port, CardOps& ops, bool* bootWritten) {
     ConsoleWrite(
         "\nThe BOOT program needs to be reboot  -> Please reboot the card and try again");
     return 0;
+  }
+  if (mode == LinkMode::Look) {
+    ConsoleWrite("\nFlash is not programmed (BOOT MODE).");
+    return kLinkBlank;
   }
   return ProgramBlankCard(port, ops, bootWritten);
 }

@@ -14,3 +14,9 @@ bool CheckUsbBridge(LSerie& port);
 // `bootWritten`, when given, tells whether a boot-mode programming wrote the image.
 int StartLink(Program& program, bool* bootWritten = nullptr);
 int StartLink(LSerie& port, CardOps& ops, bool* bootWritten = nullptr);
+
+// Look: the start-up writes nothing; a blank card is reported and left as it is,
+// with the result kLinkBlank.
+enum class LinkMode { Update, Look };
+constexpr int kLinkBlank = 3;
+int StartLink(LSerie& port, CardOps& ops, bool* bootWritten, LinkMode mode);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/card_ops.h"
 #include "app/options.h"
@@ -25,6 +26,8 @@ struct Component {
   bool outdated;   // the version check asked for it
   bool unchecked;  // not forced, and Updater.ini gives no usable version to check it by
   char path[kPathSize];
+  bool upToDate = false;
+  bool noFile = false;  // looked for and not found
 };
 
 // The texts of one component, as the planner prints them.
@@ -77,6 +80,7 @@ bool CheckComponent(Component& c, const char* cardText, const Texts& texts) {
     c.outdated = true;
   } else if (verdict == 1) {
     ConsoleWrite(texts.upToDate);
+    c.upToDate = true;
   } else if (c.force == 0) {
     // A run that checked nothing must not pass for one that found everything up to date.
     c.unchecked = true;
@@ -95,15 +99,16 @@ bool LookUp(Component& c, const Texts& texts) {
   }
   ConsoleWrite(texts.missing);
   c.mark = false;
+  c.noFile = true;
   return !c.outdated;
 }
 
 struct Plan {
-  Component micro{kTargetMicro, 0, false, false, false, {}};
-  Component device1{kTargetDevice1, 0, false, false, false, {}};
-  Component device5{kTargetDevice5, 0, false, false, false, {}};
-  Component fpga{kTargetFpga, 0, false, false, false, {}};
-  Component edid{kTargetEdid, 0, false, false, false, {}};
+  Component micro{kTargetMicro, 0, false, false, false, {}, false, false};
+  Component device1{kTargetDevice1, 0, false, false, false, {}, false, false};
+  Component device5{kTargetDevice5, 0, false, false, false, {}, false, false};
+  Component fpga{kTargetFpga, 0, false, false, false, {}, false, false};
+  Component edid{kTargetEdid, 0, false, false, false, {}, false, false};
   int cardType = 99;
 };
 
@@ -197,6 +202,48 @@ bool RunProgrammers(CardOps& ops, Plan& plan) {
   return ok;
 }
 
+// What the update check reads and decides, up to its file lookups.
+bool Decide(CardOps& ops, Plan& plan) {
+  Ini ini;
+  ini.SetFileName(kIniFileName);
+  plan.cardType = ReadCardType();
+  plan.device1.force = ReadForce(ini, kTargetDevice1);
+  plan.device5.force = ReadForce(ini, kTargetDevice5);
+  plan.fpga.force = ReadForce(ini, kTargetFpga);
+  plan.micro.force = ReadForce(ini, kTargetMicro);
+  plan.edid.force = plan.cardType == kEdidCardType ? ReadForce(ini, kTargetEdid) : 0;
+
+  bool ok = CheckCardVersions(ops, plan);
+  ok = CheckFpgaVersion(ops, plan) && ok;
+  ReportUnchecked(plan);
+  return LookUpFiles(plan) && ok;
+}
+
+ComponentPlan DecisionOf(const Component& c, int cardType) {
+  ComponentPlan p{c.number, Decision::NotWritten, ""};
+  if (c.number == kTargetMicro && MicroBootProgrammed) {
+    p.decision = Decision::WrittenAtStartUp;
+  } else if (c.mark) {
+    p.decision = Decision::Write;
+    p.path = c.path;
+  } else if (c.number == kTargetEdid && cardType != kEdidCardType) {
+    p.decision = Decision::NotForCardType;
+  } else if (c.noFile) {
+    p.decision = Decision::NoFile;
+  } else if (c.upToDate) {
+    p.decision = Decision::UpToDate;
+  }
+  return p;
+}
+
+std::vector<ComponentPlan> Decisions(const Plan& plan) {
+  std::vector<ComponentPlan> out;
+  for (const Component* c : {&plan.micro, &plan.device1, &plan.device5, &plan.fpga, &plan.edid}) {
+    out.push_back(DecisionOf(*c, plan.cardType));
+  }
+  return out;
+}
+
 }  // namespace
 
 int CheckDeviceVersion(uint8_t number, const Versioning* cardVersion) {
@@ -215,21 +262,27 @@ int CheckDeviceVersion(uint8_t number, const Versioning* cardVersion) {
 
 bool RunUpdateCheck(CardOps& ops) {
   Plan plan;
-  Ini ini;
-  ini.SetFileName(kIniFileName);
-  plan.cardType = ReadCardType();
-  plan.device1.force = ReadForce(ini, kTargetDevice1);
-  plan.device5.force = ReadForce(ini, kTargetDevice5);
-  plan.fpga.force = ReadForce(ini, kTargetFpga);
-  plan.micro.force = ReadForce(ini, kTargetMicro);
-  plan.edid.force = plan.cardType == kEdidCardType ? ReadForce(ini, kTargetEdid) : 0;
-
-  bool ok = CheckCardVersions(ops, plan);
-  ok = CheckFpgaVersion(ops, plan) && ok;
-  ReportUnchecked(plan);
-  ok = LookUpFiles(plan) && ok;
+  bool ok = Decide(ops, plan);
   if (!JudgeFiles(ops, plan)) return false;
   return RunProgrammers(ops, plan) && ok;
+}
+
+bool RunPlanCheck(CardOps& ops) {
+  Plan plan;
+  const bool ok = Decide(ops, plan);
+  if (!JudgeFiles(ops, plan)) return false;
+  for (const ComponentPlan& c : Decisions(plan)) {
+    const char* key = ComponentKey(c.number);
+    switch (c.decision) {
+      case Decision::Write: ConsolePrintf("\nPlan: %s will be written from %s.", key, c.path.c_str()); break;
+      case Decision::UpToDate: ConsolePrintf("\nPlan: %s is up to date.", key); break;
+      case Decision::NoFile: ConsolePrintf("\nPlan: %s has no file.", key); break;
+      case Decision::NotForCardType: ConsolePrintf("\nPlan: %s is not written for this card type.", key); break;
+      case Decision::WrittenAtStartUp:
+      case Decision::NotWritten: ConsolePrintf("\nPlan: %s is not written.", key); break;
+    }
+  }
+  return ok;
 }
 
 bool RunUpdateCheck(Program& program) {

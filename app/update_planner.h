@@ -1,6 +1,7 @@
 // Decides, component by component, what to write, and calls the programmers.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct Program;
 class CardOps;
@@ -12,3 +13,15 @@ int CheckDeviceVersion(uint8_t number, const Versioning* cardVersion);
 // to check could be checked and, when found outdated, had its file.
 bool RunUpdateCheck(Program& program);
 bool RunUpdateCheck(CardOps& ops);
+
+// What the update check would do, printed, and nothing written: everything it reads and
+// decides, then one "Plan:" line per component. Its result as RunUpdateCheck's would be
+// before any programmer ran.
+bool RunPlanCheck(CardOps& ops);
+
+enum class Decision { Write, UpToDate, NoFile, NotForCardType, NotWritten, WrittenAtStartUp };
+struct ComponentPlan {
+  uint8_t number;
+  Decision decision;
+  std::string path;  // the file to write, for Write
+};

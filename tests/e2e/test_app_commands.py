@@ -19,7 +19,7 @@ class CommandLine(unittest.TestCase):
             (["VERIFY", "device1"], "\nUnable to find the firmware for device 1.\n", 1),
             (["VERIFY", "DEVICE9"],
              "\nBad arguments: VERIFY must be follow by device name: DEVICE1, DEVICE5...\n", 2),
-            (["REMOTE"], "Must be VERIFY, STATUS, CMD, GAMMA.\n", 2),
+            (["REMOTE"], "Must be VERIFY, STATUS, CMD, GAMMA.\nOr INFO, PLAN.\n", 2),
             (["gamma", "x" * 260], "\nThe file name is too long (259 characters at most).\n", 2),
         ]
         for args, action, status in cases:

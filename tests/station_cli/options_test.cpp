@@ -140,7 +140,7 @@ TEST(Options, VersionAndHelpExitZeroWithoutACard) {
   EXPECT_EQ("", help.err);
   EXPECT_EQ(0u, help.opens);
   for (const char* needle : {"--help", "--version", "--port NAME", "serial:SN", "--list-ports", "--log FILE", "VERIFY DEVICE1|DEVICE5",
-                             "STATUS", "GAMMA FILE.csv", "REMOTE FILE.txt"}) {
+                             "STATUS", "GAMMA FILE.csv", "REMOTE FILE.txt", "INFO", "PLAN"}) {
     EXPECT_NE(std::string::npos, help.out.find(needle)) << needle << "\n" << help.out;
   }
 }

@@ -141,12 +141,20 @@ int ViperPgm::SendISP(uint16_t* message, uint16_t* answer, uint32_t waitMs) {
   const int decodedLength = length >= 3 ? DecodeISPFrame(decoded, received + 2, length - 3) : 0;
   const int n = decoded[1] >> 4;
   const int expected = 2 * (n + 3);
-  if (decodedLength != expected || decodedLength < 6)
+  bool whole = true;
+  if (decodedLength != expected || decodedLength < 6) {
     ConsolePrintf("\n%d - %d , Incompatible reception with command.\n", decodedLength, expected);
+    whole = false;
+  }
   for (int i = 0; i < n + 3; ++i)
     answer[i] = static_cast<uint16_t>(decoded[2 * i] | (decoded[2 * i + 1] << 8));
-  if (!CheckISPChecksum(answer)) ConsoleWrite("\nBad checksum\n");
-  if (!Refused(message, answer)) return 1;
+  if (!CheckISPChecksum(answer)) {
+    ConsoleWrite("\nBad checksum\n");
+    whole = false;
+  }
+  // A damaged answer may be a refusal with a flipped bit: taken as one, so the
+  // caller's recovery re-sends the command or re-reads the block.
+  if (whole && !Refused(message, answer)) return 1;
 
   if (answer[2] == kGspiTimeout) ConsoleWrite("\nGSPI Timeout\n");
   if (retries >= kRefusalsBeforeExit) {

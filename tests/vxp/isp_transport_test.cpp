@@ -145,24 +145,42 @@ TEST(SendISP, RefusalsAndTheirMessages) {
   }
 }
 
-TEST(SendISP, BadChecksumAloneIsAccepted) {
-  ScriptLink link;
-  CaptureConsole console;
-  link.Answer(TestFrame({0x1632, 0x0005, 0x1234, 0xBEEF}, false));
-  const Sent s = SendStatus(link);
-  EXPECT_EQ(s.result, 1);
-  EXPECT_EQ(s.answer[1], 0x0005);
-  EXPECT_EQ(console.out, "\nBad checksum\n");
+// A damaged answer may be a refusal with a flipped bit: it counts as refused, whatever
+// its code, so the callers' recovery re-sends or re-reads.
+TEST(SendISP, DamagedAnswerCountsAsRefused) {
+  const std::string request = "0x0632 0x0000 0xf9ce \n";
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> frame;
+    std::string out;
+  } cases[] = {
+      {"bad checksum", TestFrame({0x1632, 0x0005, 0x1234, 0xBEEF}, false),
+       "\nBad checksum\n\nGSPI Timeout\n\nNACK received. Retry ... \n" + request +
+           "0x1632 0x0005 0x1234 0xbeef \n\nNACK on unknown command. 0x0005 != 0x0632\n"},
+      // A Nack whose code 0x002 lost a bit: 0x003 reads as no refusal.
+      {"nack with a flipped bit", TestFrame({0x1003, 0x0632, 0x0000, 0xE9CC}, false),
+       "\nBad checksum\n\nNACK received. Retry ... \n" + request + "0x1003 0x0632 0x0000 0xe9cc \n"},
+      // N = 2 claimed, but only N = 1 words sent.
+      {"length disagrees with N", TestFrame({0x2632, 0x0005, 0x0000}),
+       "\n8 - 10 , Incompatible reception with command.\n\nNACK received. Retry ... \n" + request +
+           "0x2632 0x0005 0x0000 0xd9c9 0x0000 \n\nNACK on unknown command. 0x0005 != 0x0632\n"},
+  };
+  for (const auto& c : cases) {
+    ScriptLink link;
+    CaptureConsole console;
+    link.Answer(c.frame);
+    const Sent s = SendStatus(link);
+    EXPECT_EQ(s.result, 0) << c.what;
+    EXPECT_EQ(console.out, c.out) << c.what;
+  }
 }
 
-TEST(SendISP, ReportsALengthThatDisagreesWithN) {
+TEST(SendISP, ShortAnswerLeavesItsMissingWordsAtZero) {
   ScriptLink link;
   CaptureConsole console;
-  // N = 2 claimed, but only N = 1 words sent.
   link.Answer(TestFrame({0x2632, 0x0005, 0x0000}));
   const Sent s = SendStatus(link);
-  EXPECT_EQ(console.out.substr(0, 46), "\n8 - 10 , Incompatible reception with command.");
-  EXPECT_EQ(s.answer[4], 0) << "missing words read as zero";
+  EXPECT_EQ(s.answer[4], 0);
 }
 
 TEST(ReadISPAnswer, AFrameCompletedAfterTheDeadlineIsATimeout) {
@@ -203,7 +221,7 @@ TEST(SendISP, SurvivesAnEndlessFrame) {
   ScriptLink link;
   CaptureConsole console;
   link.Answer(Cat({'=', 'G'}, std::vector<uint8_t>(400, 0x2A)));
-  EXPECT_EQ(SendStatus(link).result, 1);  // words of zeros: code 0 is no refusal
+  EXPECT_EQ(SendStatus(link).result, 0);  // its length disagrees with its N
   EXPECT_NE(console.out.find("Incompatible reception with command."), std::string::npos);
 }
 

@@ -303,4 +303,36 @@ TEST(ProgramImage, MissingFile) {
   EXPECT_EQ(run.console.out, "\nUnable to open file : FDriver.bin");
 }
 
+// One bit flipped in any byte the card sends while the blocks go out, a refusal among
+// them: the run either fails or leaves the flash equal to the image. A refusal taken
+// for an acceptance would leave a hole and report success.
+TEST(ProgramDevice, FlippedBitInAnyAnswerNeverLeavesAHoleBehindASuccess) {
+  const std::vector<uint8_t> image = PatternBytes(256, 12);
+  auto run = [&](uint64_t corruptAt, uint64_t* cardBytes) {
+    cardsim::CardConfig config;
+    config.vxp.nackOnceAt = 0x40;
+    config.wire.toHost.corruptAt = corruptAt;
+    VxpRun r(config);
+    WriteDrivers(r);
+    r.dir.Write("img1.bin", image);
+    r.console.PushKeys(std::string(4, ' '));
+    const bool ok = r.viper.ProgramDevice(1, "img1.bin");
+    if (cardBytes) *cardBytes = r.world.Card().State().link.cardBytes;
+    struct { bool ok; bool holds; bool damaged; } o{ok, r.Store().flash1 == image,
+                                                   r.console.out.find("\nBad checksum\n") != std::string::npos};
+    return o;
+  };
+  uint64_t total = 0;
+  ASSERT_TRUE(run(0, &total).ok);
+  // The blocks' answers come last, after the driver load's.
+  const uint64_t from = total > 220 ? total - 220 : 1;
+  int recovered = 0;
+  for (uint64_t at = from; at <= total; ++at) {
+    const auto o = run(at, nullptr);
+    EXPECT_TRUE(!o.ok || o.holds) << "card byte " << at;
+    if (o.ok && o.damaged) ++recovered;
+  }
+  EXPECT_GT(recovered, 0) << "no damaged answer was re-sent and recovered";
+}
+
 }  // namespace

@@ -207,4 +207,28 @@ TEST(ShowStatus, AChangedAnswerShowsInTheNextReport) {
   EXPECT_LT(run.console.out.find("-> FIRST NAME  "), run.console.out.find("-> SECOND NAME "));
 }
 
+// A damaged answer is not reported as an answer: the run ends as one whose query failed.
+TEST(ShowStatus, DamagedAnswerCountsAsNoAnswer) {
+  uint64_t total = 0;
+  {
+    VxpRun run;
+    run.console.PushKeys("Q");
+    ASSERT_TRUE(run.viper.ShowStatus());
+    total = run.world.Card().State().link.cardBytes;
+  }
+  int failed = 0;
+  for (uint64_t at = 1; at <= total; ++at) {
+    cardsim::CardConfig config;
+    config.wire.toHost.corruptAt = at;
+    VxpRun run(config);
+    run.console.PushKeys("Q");
+    const bool answered = run.viper.ShowStatus();
+    const bool damaged = run.console.out.find("\nBad checksum\n") != std::string::npos ||
+                         run.console.out.find("Incompatible reception") != std::string::npos;
+    if (damaged) EXPECT_FALSE(answered) << "card byte " << at;
+    if (!answered) ++failed;
+  }
+  EXPECT_GT(failed, 0);
+}
+
 }  // namespace

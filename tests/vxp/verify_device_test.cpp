@@ -187,6 +187,33 @@ TEST(VerifyDevice, SelectsTheWholeFileForReading) {
   EXPECT_EQ(run.Store().reads, 3125u);
 }
 
+// One bit flipped in any byte of the read answers over a flash with one wrong word: a
+// verify that completes counts that word. A damaged word 0 once made it skip most of
+// a block and report "Mismatch Total 0".
+TEST(VerifyDevice, FlippedBitInAnyReadAnswerNeverHidesAMismatch) {
+  const std::vector<uint8_t> image = PatternBytes(256, 22);
+  auto run = [&](uint64_t corruptAt, uint64_t* cardBytes) {
+    cardsim::CardConfig config;
+    config.wire.toHost.corruptAt = corruptAt;
+    VxpRun r(config);
+    r.dir.Write("fw.bin", image);
+    r.Store().flash5 = image;
+    r.Store().flash5[0x90] ^= 0x01;
+    r.console.PushKeys(std::string(4, ' '));
+    const Verified v = Verify(r, 5, "fw.bin");
+    if (cardBytes) *cardBytes = r.world.Card().State().link.cardBytes;
+    return v;
+  };
+  uint64_t total = 0;
+  const Verified clean = run(0, &total);
+  ASSERT_EQ(clean.result, 0);
+  ASSERT_EQ(clean.mismatches, 1);
+  for (uint64_t at = 1; at <= total; ++at) {
+    const Verified v = run(at, nullptr);
+    if (v.result == 0) EXPECT_EQ(v.mismatches, 1) << "card byte " << at;
+  }
+}
+
 }  // namespace
 
 // Stray input is drained before the compare, but a card that never stops talking

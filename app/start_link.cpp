@@ -12,8 +12,8 @@
 #include "config/updater_ini.h"
 #include "link/bridge.h"
 #include "link/console.h"
+#include "link/deadline.h"
 #include "link/helpers.h"
-#include "link/interrupt.h"
 #include "link/lserie.h"
 #include "link/port_discovery.h"
 #include "link/tick.h"
@@ -32,22 +32,19 @@ constexpr uint32_t kFirmwareAnswer = 5;
 constexpr uint32_t kProbeAnswerSize = 50;
 constexpr int32_t kNoSync = 55;
 
-// Wrap-safe: true once the tick counter has gone beyond `deadline`, or the run must stop.
-bool TickPast(uint32_t deadline) { return static_cast<int32_t>(GetTick() - deadline) > 0 || RunStopping(); }
-
 // Only the count of bytes matters, never what they say. A failed read (-1) becomes a
 // huge count, a firmware answer: kept so, as a port error must lead to the update
 // path and never to the boot ROM's erase.
 uint32_t ProbeCard(LSerie& port) {
   static const char kProbe[] = "#DEVTYPE\n\r";
   uint8_t answer[kProbeAnswerSize];
-  const uint32_t deadline = GetTick() + kProbeWindowMs;
+  const Deadline window(kProbeWindowMs);
   uint32_t length = 0;
   for (int attempts = 0; attempts < kProbeAttempts && length < kFirmwareAnswer; ++attempts) {
     port.Write(sizeof kProbe - 1, kProbe, 1);
     Delay(kProbeGapMs);
     length = static_cast<uint32_t>(port.Read(sizeof answer, answer, 0));
-    if (TickPast(deadline)) break;
+    if (window.Passed()) break;
   }
   return length;
 }

@@ -5,8 +5,8 @@
 #include "fpga_edid/file_block.h"
 #include "link/console.h"
 #include "link/helpers.h"
-#include "link/interrupt.h"
 #include "link/lserie.h"
+#include "link/port_waits.h"
 #include "link/text_format.h"
 #include "link/tick.h"
 
@@ -14,11 +14,6 @@ namespace {
 constexpr uint32_t kWaitMs = 5000;
 constexpr uint32_t kEdidReadTimeoutMs = 50;
 constexpr size_t kMaxFileRead = 300;
-
-// A run that must stop (interrupted, or its port lost) waits for nothing more.
-bool Passed(uint32_t start, uint32_t span) { return GetTick() - start > span || RunStopping(); }
-
-bool Written(int32_t n) { return n != 0 && n != -1; }
 
 bool EdidSize(size_t count) { return count == 128 || count == 256; }
 constexpr const char* kSizeRefusal = "\nError only file of 128 or 256 bytes can be read\n";
@@ -53,7 +48,7 @@ bool EdidPgm::ProgramEdid(const char* path) {
     return FailureEnding();
   }
   const uint32_t startTick = GetTick();
-  if (!DiscardPending(startTick)) return FailureEnding();
+  if (!DrainUntilQuiet(*link_, receive_, sizeof receive_, Deadline(kWaitMs))) return FailureEnding();
 
   uint8_t edid[kMaxFileRead];
   const size_t count = std::fread(edid, 1, sizeof edid, file.Get());
@@ -64,19 +59,19 @@ bool EdidPgm::ProgramEdid(const char* path) {
   }
   ConsolePrintf("\n->Program EDID with  %d bytes...\n", static_cast<int>(count));
   const char* command = (count == 128) ? "#EDID 1\r" : "#EDID 2\r";
-  if (!Written(link_->Write(8, command, 1))) return FailureEnding();
+  if (WriteFailed(link_->Write(8, command, 1))) return FailureEnding();
   Delay(500);
 
   uint8_t sum = 0;
   for (size_t i = 0; i < count; ++i) {
-    const uint32_t start = GetTick();
-    if (!Written(link_->Write(1, &edid[i], 1))) return FailureEnding();
+    const Deadline acknowledged(kWaitMs);
+    if (WriteFailed(link_->Write(1, &edid[i], 1))) return FailureEnding();
     sum = static_cast<uint8_t>(sum + edid[i]);
-    if (AwaitByte(start, ".") == 0) return FailureEnding();
+    if (AwaitOneOf(*link_, ".", acknowledged) == 0) return FailureEnding();
   }
   link_->Write(1, &sum, 1);
-  if (AwaitByte(GetTick(), "~") == 0) return FailureEnding();
-  const char verdict = AwaitByte(GetTick(), "ES");
+  if (AwaitOneOf(*link_, "~", Deadline(kWaitMs)) == 0) return FailureEnding();
+  const char verdict = AwaitOneOf(*link_, "ES", Deadline(kWaitMs));
   if (verdict == 0) return FailureEnding();
 
   if (verdict == 'E') {
@@ -90,24 +85,6 @@ bool EdidPgm::ProgramEdid(const char* path) {
   ConsolePrintf("\nTotal Time : %s.\n", elapsed);
   ConsoleWrite("\n");
   return verdict == 'S';
-}
-
-bool EdidPgm::DiscardPending(uint32_t start) {
-  for (;;) {
-    if (link_->Read(sizeof receive_, receive_, 0) <= 0) return true;
-    if (Passed(start, kWaitMs)) return false;
-  }
-}
-
-char EdidPgm::AwaitByte(uint32_t start, const char* wanted) {
-  while (!Passed(start, kWaitMs)) {
-    uint8_t c = 0;
-    if (link_->Read(1, &c, 0) != 1 || c == 0) continue;
-    for (const char* w = wanted; *w; ++w) {
-      if (static_cast<char>(c) == *w) return *w;
-    }
-  }
-  return 0;
 }
 
 bool EdidPgm::FailureEnding() {

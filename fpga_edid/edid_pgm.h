@@ -17,10 +17,6 @@ public:
   bool ProgramEdid(const char* path);
 
 private:
-  // False when the card kept sending until 5000 ms after `start`.
-  bool DiscardPending(uint32_t start);
-  // The first byte of `wanted` that arrives within 5000 ms of `start`, or 0.
-  char AwaitByte(uint32_t start, const char* wanted);
   bool FailureEnding();
 
   LSerie* link_;

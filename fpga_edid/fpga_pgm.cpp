@@ -6,19 +6,15 @@
 #include "fpga_edid/file_block.h"
 #include "link/console.h"
 #include "link/helpers.h"
-#include "link/interrupt.h"
 #include "link/lserie.h"
+#include "link/port_waits.h"
 #include "link/text_format.h"
-#include "link/tick.h"
 
 namespace {
 constexpr uint32_t kAnswerWaitMs = 5000;
 constexpr uint32_t kMsPerByte = 200;
 constexpr uint32_t kGroupSize = 32;
 constexpr size_t kMaxAnswerDigits = 999;
-
-// A run that must stop (interrupted, or its port lost) waits for nothing more.
-bool Passed(uint32_t start, uint32_t span) { return GetTick() - start > span || RunStopping(); }
 }  // namespace
 
 std::string JudgeBitstream(const char* path, bool* transferLine) {
@@ -84,8 +80,7 @@ bool FpgaPgm::Transfer(const char* path, uint64_t& sent) {
   }
   char command[32];
   const int n = std::snprintf(command, sizeof command, "#FLASHW %llu\r", static_cast<unsigned long long>(size));
-  const int32_t written = link_->Write(static_cast<uint32_t>(n), command, 1);
-  if (written == 0 || written == -1) {
+  if (WriteFailed(link_->Write(static_cast<uint32_t>(n), command, 1))) {
     ConsolePrintf("Failed to write data : error %ld\n", static_cast<long>(link_->LastError()));
     return false;
   }
@@ -126,8 +121,8 @@ int32_t FpgaPgm::AwaitBlockSize() {
   char digits[kMaxAnswerDigits + 1];
   size_t count = 0;
   bool opened = false;
-  const uint32_t start = GetTick();
-  while (!Passed(start, kAnswerWaitMs)) {
+  const Deadline deadline(kAnswerWaitMs);
+  while (!deadline.Passed()) {
     uint8_t c = 0;
     if (link_->Read(1, &c, 0) != 1) continue;
     if (!opened) {
@@ -161,8 +156,7 @@ int32_t FpgaPgm::RefuseAnswer(const char* message) {
 }
 
 bool FpgaPgm::WriteByte(uint8_t byte) {
-  const int32_t n = link_->Write(1, &byte, 1);
-  if (n == 0 || n == -1) {
+  if (WriteFailed(link_->Write(1, &byte, 1))) {
     ConsolePrintf("Failed to write data : error %ld\n", static_cast<long>(link_->LastError()));
     return false;
   }
@@ -171,8 +165,7 @@ bool FpgaPgm::WriteByte(uint8_t byte) {
 
 int FpgaPgm::SendBlock(uint16_t length, const uint8_t* bytes) {
   if (!bytes || length == 0 || length > kMaxBlock) return 0;
-  const uint32_t start = GetTick();
-  const uint32_t span = static_cast<uint32_t>(length) * kMsPerByte;
+  const Deadline deadline(static_cast<uint32_t>(length) * kMsPerByte);
   uint16_t sum = 0;
   uint32_t pos = 0;
   int refusals = 0;
@@ -182,14 +175,14 @@ int FpgaPgm::SendBlock(uint16_t length, const uint8_t* bytes) {
     for (uint32_t i = first; i < end; ++i) {
       if (!WriteByte(bytes[i])) return 0;
       sum = static_cast<uint16_t>(sum + bytes[i]);
-      if (Passed(start, span)) return 0;
+      if (deadline.Passed()) return 0;
     }
     const bool high = WriteByte(static_cast<uint8_t>(sum >> 8));
     const bool low = WriteByte(static_cast<uint8_t>(sum & 0xFF));
     if (!high || !low) return 0;
-    switch (AwaitVerdict(start, span)) {
+    switch (AwaitVerdict(deadline)) {
       case Verdict::Accepted:
-        if (end == length) return AwaitBlockEnd(start, span);
+        if (end == length) return AwaitBlockEnd(deadline);
         pos = end;
         refusals = 0;
         break;
@@ -204,8 +197,8 @@ int FpgaPgm::SendBlock(uint16_t length, const uint8_t* bytes) {
   }
 }
 
-FpgaPgm::Verdict FpgaPgm::AwaitVerdict(uint32_t start, uint32_t span) {
-  while (!Passed(start, span)) {
+FpgaPgm::Verdict FpgaPgm::AwaitVerdict(const Deadline& deadline) {
+  while (!deadline.Passed()) {
     uint8_t c = 0;
     if (link_->Read(1, &c, 0) != 1) continue;
     if (c == '.') return Verdict::Accepted;
@@ -215,8 +208,8 @@ FpgaPgm::Verdict FpgaPgm::AwaitVerdict(uint32_t start, uint32_t span) {
   return Verdict::Failed;
 }
 
-int FpgaPgm::AwaitBlockEnd(uint32_t start, uint32_t span) {
-  while (!Passed(start, span)) {
+int FpgaPgm::AwaitBlockEnd(const Deadline& deadline) {
+  while (!deadline.Passed()) {
     uint8_t c = 0;
     if (link_->Read(1, &c, 0) != 1) continue;
     if (c != 'A') return 0;

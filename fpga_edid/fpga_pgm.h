@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+class Deadline;
 class LSerie;
 
 // Why ProgramFpga would refuse the bitstream at `path` before sending it (its name, that
@@ -34,8 +35,8 @@ private:
   int32_t RefuseAnswer(const char* message);
   void PrintProgress(uint64_t sent, uint64_t size);
   bool WriteByte(uint8_t byte);
-  Verdict AwaitVerdict(uint32_t start, uint32_t span);
-  int AwaitBlockEnd(uint32_t start, uint32_t span);
+  Verdict AwaitVerdict(const Deadline& deadline);
+  int AwaitBlockEnd(const Deadline& deadline);
 
   LSerie* link_;
 };

@@ -3,11 +3,12 @@
 
 #include "link/bridge.h"
 #include "link/console.h"
+#include "link/deadline.h"
 #include "link/helpers.h"
 #include "link/lserie.h"
+#include "link/port_waits.h"
 #include "link/tick.h"
 #include "micro/boot_dialogue.h"
-#include "micro/deadline.h"
 #include "micro/micro_pgm.h"
 #include "micro/srecord.h"
 
@@ -362,7 +363,7 @@ int32_t BootDialogue::Ending() {
 
 bool BootDialogue::Send(uint8_t byte) {
   f_.lastWriteCount = f_.link->Write(1, &byte, 1);
-  return f_.lastWriteCount != 0 && f_.lastWriteCount != -1;
+  return !WriteFailed(f_.lastWriteCount);
 }
 
 bool BootDialogue::SendOrSay(uint8_t byte, const char* failure) {

@@ -1,8 +1,8 @@
 #include <cstdint>
 
 #include "link/lserie.h"
+#include "link/port_waits.h"
 #include "micro/answer_picker.h"
-#include "micro/deadline.h"
 #include "micro/micro_pgm.h"
 
 namespace {
@@ -15,9 +15,7 @@ constexpr int kAnswerReads = 4;
 // An earlier answer arriving late must not be taken for the new one.
 void DiscardPending(LSerie& link) {
   uint8_t scratch[kDiscardChunk];
-  const Deadline deadline(kDiscardTimeoutMs);
-  while (link.Read(kDiscardChunk, scratch, 0) > 0 && !deadline.Passed()) {
-  }
+  DrainUntilQuiet(link, scratch, kDiscardChunk, Deadline(kDiscardTimeoutMs));
 }
 }  // namespace
 
@@ -27,8 +25,7 @@ int MicroPgm::SendCommand(const char* command, int32_t count, char* answer) {
   if (!command || count < 0 || !link_) return 0;
   DiscardPending(*link_);
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t written = link_->Write(1, command + i, 1);
-    if (written == 0 || written == -1) return 0;
+    if (WriteFailed(link_->Write(1, command + i, 1))) return 0;
   }
   for (int read = 0; read < kAnswerReads; ++read) {
     const int result = ReadAnswer(answer);

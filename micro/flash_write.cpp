@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "link/console.h"
+#include "link/deadline.h"
 #include "link/helpers.h"
 #include "micro/boot_dialogue.h"
-#include "micro/deadline.h"
 #include "micro/micro_pgm.h"
 #include "micro/srecord.h"
 

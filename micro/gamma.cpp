@@ -5,7 +5,7 @@
 #include "link/console.h"
 #include "link/helpers.h"
 #include "link/lserie.h"
-#include "micro/deadline.h"
+#include "link/port_waits.h"
 #include "micro/gamma_file.h"
 #include "micro/micro_pgm.h"
 
@@ -22,8 +22,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-bool Written(int32_t result) { return result != 0 && result != -1; }
-
 bool FailureEnding() {
   ConsoleWrite("\nPress any key to continue\n");
   ReadKey();
@@ -32,24 +30,7 @@ bool FailureEnding() {
 
 // Reads until a read brings nothing; false when data keeps coming for 5 s.
 bool Drain(LSerie& link, uint8_t* buffer, uint32_t size) {
-  const Deadline deadline(kDrainTimeoutMs);
-  while (link.Read(size, buffer, 0) > 0) {
-    if (deadline.Passed()) return false;
-  }
-  return true;
-}
-
-// Single-byte reads until one of `wanted` arrives; 0 when the time runs out.
-char WaitForByte(LSerie& link, const char* wanted, const Deadline& deadline) {
-  for (;;) {
-    uint8_t b = 0;
-    if (link.Read(1, &b, 0) == 1) {
-      for (const char* w = wanted; *w != '\0'; ++w) {
-        if (b == static_cast<uint8_t>(*w)) return *w;
-      }
-    }
-    if (deadline.Passed()) return 0;
-  }
+  return DrainUntilQuiet(link, buffer, size, Deadline(kDrainTimeoutMs));
 }
 
 bool AnalyseTable(std::FILE* file, std::vector<int16_t>& values) {
@@ -77,23 +58,23 @@ char SendTable(LSerie& link, const std::vector<int16_t>& values) {
     const Deadline deadline(kValueTimeoutMs);
     const uint8_t bytes[2] = {static_cast<uint8_t>((value >> 8) & 0xFF), static_cast<uint8_t>(value & 0xFF)};
     for (uint8_t b : bytes) {
-      if (!Written(link.Write(1, &b, 1))) {
+      if (WriteFailed(link.Write(1, &b, 1))) {
         ConsoleWrite("\nERROR 0");
         return 0;
       }
       checksum = static_cast<uint8_t>(checksum + b);
     }
-    if (!WaitForByte(link, ".", deadline)) {
+    if (!AwaitOneOf(link, ".", deadline)) {
       ConsoleWrite("\nERROR 1");
       return 0;
     }
   }
   link.Write(1, &checksum, 1);
-  if (!WaitForByte(link, "~", Deadline(kVerdictTimeoutMs))) {
+  if (!AwaitOneOf(link, "~", Deadline(kVerdictTimeoutMs))) {
     ConsoleWrite("\nERROR 2");
     return 0;
   }
-  const char verdict = WaitForByte(link, "ES", Deadline(kVerdictTimeoutMs));
+  const char verdict = AwaitOneOf(link, "ES", Deadline(kVerdictTimeoutMs));
   if (!verdict) ConsoleWrite("\nERROR 3");
   return verdict;
 }
@@ -114,7 +95,7 @@ bool MicroPgm::UploadGamma(const char* path) {
   std::vector<int16_t> values;
   if (!AnalyseTable(file.get(), values)) return FailureEnding();
   ConsoleWrite("\n->Sending Gamma Data...");
-  if (!Written(link_->Write(11, "#GAMMA 3 0\r", 1))) return FailureEnding();
+  if (WriteFailed(link_->Write(11, "#GAMMA 3 0\r", 1))) return FailureEnding();
   Delay(kCommandSettleMs);
   if (!Drain(*link_, receive_, sizeof receive_)) return FailureEnding();
   const char verdict = SendTable(*link_, values);

@@ -3,6 +3,7 @@
 #include "link/console.h"
 #include "link/helpers.h"
 #include "link/lserie.h"
+#include "link/port_waits.h"
 #include "link/tick.h"
 #include "micro/card_answers.h"
 #include "micro/micro_pgm.h"
@@ -17,8 +18,7 @@ constexpr uint32_t kProbeAnswerBytes = 10;
 constexpr int32_t kOldFirmwareMinBytes = 5;
 
 bool WriteByte(LSerie* link, char c) {
-  const int32_t written = link->Write(1, &c, 1);
-  return written != 0 && written != -1;
+  return !WriteFailed(link->Write(1, &c, 1));
 }
 
 // A firmware too old for "#DEVTYPE" still answers the start of the boot

@@ -4,7 +4,7 @@
 #include "link/console.h"
 #include "link/helpers.h"
 #include "link/lserie.h"
-#include "micro/deadline.h"
+#include "link/port_waits.h"
 #include "micro/micro_pgm.h"
 #include "micro/script_file.h"
 
@@ -26,8 +26,6 @@ struct ScriptCounts {
   int32_t nacks = 0;
   int64_t waitMs = 0;
 };
-
-bool Written(int32_t result) { return result != 0 && result != -1; }
 
 bool ReadByte(LSerie& link, uint8_t& b) { return link.Read(1, &b, 0) == 1; }
 
@@ -77,7 +75,7 @@ bool RunCommand(LSerie& link, const char* line, ScriptCounts& counts) {
   Delay(kSettleMs);
   const size_t n = CommandLength(line);
   for (size_t i = 0; i < n; ++i) {
-    if (!Written(link.Write(1, line + i, 1))) return false;
+    if (WriteFailed(link.Write(1, line + i, 1))) return false;
   }
   WriteCr(link);
   Delay(kSettleMs);

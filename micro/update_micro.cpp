@@ -1,6 +1,7 @@
 #include "link/console.h"
 #include "link/helpers.h"
 #include "link/lserie.h"
+#include "link/port_waits.h"
 #include "link/text_format.h"
 #include "link/tick.h"
 #include "micro/boot_dialogue.h"
@@ -11,8 +12,7 @@ bool MicroPgm::SendBootHandOver() {
   static const uint8_t kHandOver[4] = {0x0D, 0x31, 0x24, 0x36};
   if (!link_) return false;
   for (uint8_t byte : kHandOver) {
-    const int32_t n = link_->Write(1, &byte, 1);
-    if (n == 0 || n == -1) return false;
+    if (WriteFailed(link_->Write(1, &byte, 1))) return false;
     Delay(500);
   }
   return true;

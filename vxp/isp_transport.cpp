@@ -2,9 +2,8 @@
 
 #include "link/console.h"
 #include "link/helpers.h"
-#include "link/interrupt.h"
 #include "link/lserie.h"
-#include "link/tick.h"
+#include "link/port_waits.h"
 #include "vxp/viper_pgm.h"
 
 namespace {
@@ -97,7 +96,7 @@ private:
 // piece is taken a byte at a time so that the read ends with the frame's CR
 // instead of waiting out the time-out for bytes that will not come.
 int ViperPgm::ReadISPAnswer(uint8_t* buffer) {
-  const uint32_t start = GetTick();
+  const Deadline deadline(kAnswerDeadlineMs);
   FrameCollector frame(buffer);
   bool failed = false;
   while (!frame.Complete() && !failed && frame.Count() < kFrameCap) {
@@ -108,7 +107,7 @@ int ViperPgm::ReadISPAnswer(uint8_t* buffer) {
       if (!frame.Take(b)) break;
     }
     if (got == 0) failed = true;
-    if (GetTick() - start > kAnswerDeadlineMs || RunStopping()) failed = true;
+    if (deadline.Passed()) failed = true;
   }
   return failed ? 0 : frame.Count();
 }
@@ -119,8 +118,7 @@ int ViperPgm::SendISP(uint16_t* message, uint16_t* answer, uint32_t waitMs) {
   const int byteCount = IspToBytes(message, bytes);
   uint8_t frame[2 * 2 * kMaxWords + 4];
   const int frameLength = EncodeISPFrame(frame, bytes, byteCount);
-  const int32_t written = link_->Write(static_cast<uint32_t>(frameLength), frame, 1);
-  if (written == 0 || written == -1) return 0;
+  if (WriteFailed(link_->Write(static_cast<uint32_t>(frameLength), frame, 1))) return 0;
   if (waitMs > 0) Delay(waitMs);
 
   uint8_t received[kAnswerBufferSize];
@@ -175,7 +173,7 @@ int ViperPgm::SendISP(uint16_t* message, uint16_t* answer, uint32_t waitMs) {
 // at a time so that a read ends with the status character; what follows it stays
 // in the port for the next drain.
 int ViperPgm::ReadMicroAnswer() {
-  const uint32_t start = GetTick();
+  const Deadline deadline(kMicroDeadlineMs);
   MicroScanner scanner;
   int result = 0;
   while (result == 0) {
@@ -186,21 +184,16 @@ int ViperPgm::ReadMicroAnswer() {
       ++got;
       decided = scanner.Take(b);
     }
-    if (GetTick() - start > kMicroDeadlineMs || RunStopping()) result = 4;
+    if (deadline.Passed()) result = 4;
     if (decided != 0) result = decided;
   }
   return result;
 }
 
 int ViperPgm::SendMicro(const char* command, int length) {
-  const uint32_t start = GetTick();
-  for (;;) {
-    uint8_t drain[300];
-    if (link_->Read(sizeof drain, drain, 0) <= 0) break;
-    if (GetTick() - start >= kMicroDrainMs) break;
-  }
-  const int32_t written = link_->Write(static_cast<uint32_t>(length), command, 1);
-  if (written == 0 || written == -1) {
+  uint8_t drain[300];
+  DrainUntilQuiet(*link_, drain, sizeof drain, Deadline(kMicroDrainMs));
+  if (WriteFailed(link_->Write(static_cast<uint32_t>(length), command, 1))) {
     ConsoleWrite("\nfailed send command.");
     return 0;
   }
@@ -228,7 +221,5 @@ void ViperPgm::DrainPort(uint32_t chunk) {
   uint8_t drain[1024];
   if (chunk > sizeof drain) chunk = sizeof drain;
   // A card that never stops talking must not hold the program: 5 s, as the other drains.
-  const uint32_t start = GetTick();
-  while (link_->Read(chunk, drain, 0) > 0 && GetTick() - start < 5000 && !RunStopping()) {
-  }
+  DrainUntilQuiet(*link_, drain, chunk, Deadline(5000));
 }

@@ -108,12 +108,12 @@ std::vector<CutCase> Cases() {
   out.push_back({"fpga at a card byte", faults::FpgaTransfer(), MidCardByte, CheckFpga});
   const int64_t fpgaStored = CleanRunLogMs(faults::FpgaTransfer(), "fpga: bitstream stored");
   out.push_back({"fpga at a time", faults::FpgaTransfer(),
-                 [fpgaStored](cardsim::PowerConfig& p, const faults::Window&) { p.cutAt = cardsim::Ms(fpgaStored - 20); },
+                 [fpgaStored](cardsim::PowerConfig& p, const faults::Window&) { p.cutAt = cardsim::Ms(static_cast<uint64_t>(fpgaStored - 20)); },
                  CheckFpga});
   // The EEPROM is written page by page after the checksum: cut after three of its eight pages.
   const int64_t edidStored = CleanRunLogMs(SlowEdid(), "edid: stored");
   out.push_back({"edid while its pages are written", SlowEdid(),
-                 [edidStored](cardsim::PowerConfig& p, const faults::Window&) { p.cutAt = cardsim::Ms(edidStored - 45); },
+                 [edidStored](cardsim::PowerConfig& p, const faults::Window&) { p.cutAt = cardsim::Ms(static_cast<uint64_t>(edidStored - 45)); },
                  [](const cardsim::CardMemories& m, cardsim::Card&, SimWorld&) {
                    const std::vector<uint8_t> data = SlowEdid().files[0].second;
                    ASSERT_EQ(data.size(), m.edid.size());

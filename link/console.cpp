@@ -22,14 +22,16 @@ void Tap(const char* text, size_t n, bool toErr) {
 // Standard output to the platform console is held back and written at a steady
 // pace: the Micro image prints a progress line per byte, and on a Windows console
 // every write is a costly call. Text goes out when a line end comes after the
-// pace has run out, when the buffer is full, before standard error, before a
-// key is read, on ConsoleFlush and at exit.
+// pace has run out, when text older than the pace is joined by more, when the
+// buffer is full, before standard error, before a key is read, before a port
+// read would outlast the pace (ConsoleHeldDueIn), on ConsoleFlush and at exit.
 constexpr uint32_t kPaceMs = 50;
 constexpr size_t kHeldMax = 8192;
 
 char g_held[kHeldMax];
 size_t g_heldLength = 0;
 uint32_t g_lastFlush = 0;
+uint32_t g_heldSince = 0;
 bool g_exitHook = false;
 bool g_keyWaits = true;
 
@@ -64,9 +66,11 @@ void HeldOut(const char* text, size_t n) {
     g_lastFlush = GetTick();
     return;
   }
+  const uint32_t now = GetTick();
+  if (g_heldLength == 0) g_heldSince = now;
   std::memcpy(g_held + g_heldLength, text, n);
   g_heldLength += n;
-  if (HasLineEnd(text, n) && GetTick() - g_lastFlush >= kPaceMs) FlushHeld();
+  if ((HasLineEnd(text, n) && now - g_lastFlush >= kPaceMs) || now - g_heldSince >= kPaceMs) FlushHeld();
 }
 
 void Out(const char* text, size_t n) {
@@ -125,6 +129,12 @@ void ConsoleFlush() {
   } else {
     FlushHeld();
   }
+}
+
+unsigned ConsoleHeldDueIn() {
+  if (g_sink || g_heldLength == 0) return kNothingHeld;
+  const uint32_t age = GetTick() - g_heldSince;
+  return age >= kPaceMs ? 0 : kPaceMs - age;
 }
 
 // A run that must stop (interrupted, or its port lost) waits for no key: it is winding

@@ -24,6 +24,12 @@ void ConsoleErrorf(const char* format, ...) UPD_PRINTF(1, 2);
 void ConsoleWrite(const char* text);  // raw text, never a format
 void ConsoleFlush();
 
+// Milliseconds that held standard output may still wait before it is due: 0 when
+// it is due now, kNothingHeld when nothing waits. Whoever is about to block asks
+// first, so text never waits out a long read.
+constexpr unsigned kNothingHeld = 0xFFFFFFFFu;
+unsigned ConsoleHeldDueIn();
+
 // One key press read without echo; -1 at end of input (never blocks then).
 int ReadKey();
 // Stands in for the shell's PAUSE: prompt, then one key.

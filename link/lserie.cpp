@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "link/console.h"
 #include "link/interrupt.h"
 #include "link/tick.h"
 
@@ -129,7 +130,7 @@ int32_t LSerie::Read(uint32_t count, void* buffer, uint8_t all) {
   uint32_t received = 0;
   for (;;) {
     const uint32_t start = GetTick();
-    const int32_t n = port_->ReadSome(p + received, count - received);
+    const int32_t n = ReadSome(p + received, count - received);
     if (n < 0) {
       NoteFailure();
       WaitOutRead(start);
@@ -139,6 +140,36 @@ int32_t LSerie::Read(uint32_t count, void* buffer, uint8_t all) {
     received += static_cast<uint32_t>(n);
     if (!all || received >= count) return static_cast<int32_t>(received);
   }
+}
+
+// Console text held for its pace must not wait out a read: a read that could outlast
+// the pace waits only until the text is due, writes it out, then waits the rest of
+// its time-out.
+int32_t LSerie::ReadSome(uint8_t* buffer, uint32_t n) {
+  unsigned due = ConsoleHeldDueIn();
+  if (due == 0) {
+    ConsoleFlush();
+    due = kNothingHeld;
+  }
+  const uint32_t total = timeouts_.readMultiplier * n + timeouts_.readConstant;
+  const bool noWait = timeouts_.readInterval == 0xFFFFFFFFu && total == 0;
+  if (due == kNothingHeld || noWait || due >= total) return port_->ReadSome(buffer, n);
+  const uint32_t start = GetTick();
+  PortTimeouts part = timeouts_;
+  part.readMultiplier = 0;
+  part.readConstant = due;
+  int32_t got = port_->SetTimeouts(part) ? port_->ReadSome(buffer, n) : -1;
+  if (got >= 0 && static_cast<uint32_t>(got) < n && !Stopped()) {
+    ConsoleFlush();
+    const uint32_t elapsed = GetTick() - start;
+    part.readConstant = elapsed < total ? total - elapsed : 0;
+    if (part.readConstant > 0 && port_->SetTimeouts(part)) {
+      const int32_t more = port_->ReadSome(buffer + got, n - static_cast<uint32_t>(got));
+      got = more < 0 ? -1 : got + more;
+    }
+  }
+  if (!port_->SetTimeouts(timeouts_)) got = -1;
+  return got;
 }
 
 bool LSerie::SetRts(uint8_t on) {

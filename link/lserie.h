@@ -45,6 +45,8 @@ private:
   // A failed read on a port that is still there waits out the rest of its time-out,
   // so readers that count a failure as silence do not spin.
   void WaitOutRead(uint32_t start);
+  // One backend read that lets due console text out while it waits.
+  int32_t ReadSome(uint8_t* buffer, uint32_t n);
 
   std::unique_ptr<PortBackend> port_;
   std::string name_;

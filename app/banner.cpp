@@ -1,23 +1,18 @@
 #include "app/banner.h"
 
+#include "config/card_models.h"
 #include "link/console.h"
 #include "updater_version.h"
 
 namespace {
 
-const char* const kCardNames[] = {
-    "DVI TO SDI",     "DL-SDI TO DVI",        "SL-SDI TO DVI",
-    "HDMI TO SDI",    "DL-SDI TO HDMI",       "SL-SDI TO HDMI",
-    "HDMI TO 3G-SDI rev.3", "3G-SDI TO HDMI rev.3", "3G-SDI TO HDMI rev.3",
-};
-constexpr int kCardNameCount = sizeof kCardNames / sizeof kCardNames[0];
 constexpr char kCarriageReturn = 13;
 
 }  // namespace
 
 const char* CardName(int cardType) {
-  if (cardType < 1 || cardType > kCardNameCount) return nullptr;
-  return kCardNames[cardType - 1];
+  const CardModel* m = FindCardModel(cardType);
+  return m ? m->bannerName : nullptr;
 }
 
 // Seven tabs put the right border at column 56; the CR then brings the left border

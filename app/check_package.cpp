@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "config/card_models.h"
 #include "config/ini.h"
 #include "config/ini_names.h"
 #include "config/updater_ini.h"
@@ -18,8 +19,6 @@
 #include "vxp/vxp_image.h"
 
 namespace {
-
-constexpr int kEdidCardType = 7;
 
 using Lines = std::vector<std::string>;
 
@@ -106,7 +105,7 @@ std::string CheckComponent(uint8_t number, int cardType, Lines& findings) {
   const uint16_t force = Force(key, findings);
   if (number == kTargetEdid) {
     // The EDID has no version: it is written only when forced, and only for its card type.
-    if (cardType != kEdidCardType) return "not written for this card type";
+    if (!CardTakesEdid(cardType)) return "not written for this card type";
     if (force == 0) return "not written (Force Update is 0)";
   } else if (force == 0 && !VersionUsable(key)) {
     findings.push_back(std::string("[Device Version] ") + key +
@@ -130,17 +129,15 @@ std::string CheckComponent(uint8_t number, int cardType, Lines& findings) {
   return std::string(findings.empty() ? "good (" : "faulty (") + path + ")";
 }
 
-const char* const kCardTypes = "HDMITO3GSDI, 3GSDITOHDMI or SL-3GSDITOHDMI";
-
 void CheckCardType(int cardType, Lines& findings) {
-  if (cardType != 99) return;
+  if (cardType != kCardUnknown) return;
   char value[Ini::kValueSize];
   if (!Field("Hardware", "Card Type", value, sizeof value)) {
-    findings.push_back(std::string("[Hardware] Card Type: missing; the program knows ") + kCardTypes);
+    findings.push_back(std::string("[Hardware] Card Type: missing; the program knows ") + KnownIniNames());
     return;
   }
   findings.push_back(std::string("[Hardware] Card Type=") + value +
-                     ": a card type the program does not know; it knows " + kCardTypes);
+                     ": a card type the program does not know; it knows " + KnownIniNames());
 }
 
 void Print(const Lines& lines, const char* prefix) {

@@ -9,6 +9,7 @@
 #include "app/look_commands.h"
 #include "app/start_link.h"
 #include "app/update_planner.h"
+#include "config/card_models.h"
 #include "config/ini_names.h"
 #include "config/updater_ini.h"
 #include "link/bridge.h"
@@ -21,35 +22,25 @@
 namespace {
 
 constexpr int kIdentifyAttempts = 15;
-constexpr int kNoCommunication = 20;
-constexpr int kUnknownModel = 99;
 constexpr size_t kFirmwareTextSize = 64;
-
-// The two 3G-SDI to HDMI models stand in for each other.
-bool SameCardType(int card, int configured) {
-  if (card == configured) return true;
-  const bool card3g = card == 8 || card == 9;
-  const bool configured3g = configured == 8 || configured == 9;
-  return card3g && configured3g;
-}
 
 // The accepted card type, or 0 when the card cannot be used.
 int IdentifyAndCheck(CardOps& ops, char* firmwareVersion) {
   int32_t cardVersion = 0;
-  int type = kNoCommunication;
+  int type = kCardNoCommunication;
   for (int i = 0; i < kIdentifyAttempts; ++i) {
     type = ops.IdentifyCard(&cardVersion, firmwareVersion);
-    if (type != kUnknownModel && type != kNoCommunication) break;
+    if (type != kCardUnknown && type != kCardNoCommunication) break;
   }
-  if (type == kUnknownModel) {
+  if (type == kCardUnknown) {
     ConsoleWrite("\nError : The card model is unknown the updater cannot be executed.\n");
     return 0;
   }
-  if (type == kNoCommunication) {
+  if (type == kCardNoCommunication) {
     ConsoleWrite("\nError : The Micro does not respond.\n");
     return 0;
   }
-  if (!SameCardType(type, ReadCardType())) {
+  if (!SameCardGroup(type, ReadCardType())) {
     ConsoleWrite("\nError wrong card type for that updater.\n");
     return 0;
   }

@@ -30,7 +30,6 @@ constexpr uint32_t kProbeGapMs = 200;
 constexpr int kProbeAttempts = 10;
 constexpr uint32_t kFirmwareAnswer = 5;
 constexpr uint32_t kProbeAnswerSize = 50;
-constexpr int32_t kNoSync = 55;
 
 // Only the count of bytes matters, never what they say. A failed read (-1) becomes a
 // huge count, a firmware answer: kept so, as a port error must lead to the update
@@ -95,7 +94,7 @@ int ProgramBlankCard(LSerie& port, CardOps& ops, bool* bootWritten) {
   if (!FindMicroFile(path)) return 0;
   MicroBootProgrammed = true;
   bool written = false;
-  if (ops.ProgramBootMode(path, &written) == kNoSync) {
+  if (ops.ProgramBootMode(path, &written) == kBootNoSync) {
     return ProgramAfterHandOver(port, ops, bootWritten);
   }
   if (bootWritten) *bootWritten = written;

@@ -7,6 +7,7 @@
 #include "app/card_ops.h"
 #include "app/options.h"
 #include "app/program.h"
+#include "config/card_models.h"
 #include "config/ini.h"
 #include "config/updater_ini.h"
 #include "config/versioning.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int kEdidCardType = 7;
 constexpr size_t kVersionTextSize = 64;
 
 struct Component {
@@ -109,7 +109,7 @@ struct Plan {
   Component device5{kTargetDevice5, 0, false, false, false, {}, false, false};
   Component fpga{kTargetFpga, 0, false, false, false, {}, false, false};
   Component edid{kTargetEdid, 0, false, false, false, {}, false, false};
-  int cardType = 99;
+  int cardType = kCardUnknown;
 };
 
 bool CheckCardVersions(CardOps& ops, Plan& plan) {
@@ -156,7 +156,7 @@ bool LookUpFiles(Plan& plan) {
   if (plan.device5.mark || plan.device5.force != 0) ok = LookUp(plan.device5, kDevice5Texts) && ok;
   if (plan.fpga.mark || plan.fpga.force != 0) ok = LookUp(plan.fpga, kFpgaTexts) && ok;
   // The EDID has no version check: only forced, and only for its card type.
-  if (plan.edid.force != 0 && plan.cardType == kEdidCardType) {
+  if (plan.edid.force != 0 && CardTakesEdid(plan.cardType)) {
     ok = LookUp(plan.edid, kEdidTexts) && ok;
   } else {
     plan.edid.mark = false;
@@ -211,7 +211,7 @@ bool Decide(CardOps& ops, Plan& plan) {
   plan.device5.force = ReadForce(ini, kTargetDevice5);
   plan.fpga.force = ReadForce(ini, kTargetFpga);
   plan.micro.force = ReadForce(ini, kTargetMicro);
-  plan.edid.force = plan.cardType == kEdidCardType ? ReadForce(ini, kTargetEdid) : 0;
+  plan.edid.force = CardTakesEdid(plan.cardType) ? ReadForce(ini, kTargetEdid) : 0;
 
   bool ok = CheckCardVersions(ops, plan);
   ok = CheckFpgaVersion(ops, plan) && ok;
@@ -226,7 +226,7 @@ ComponentPlan DecisionOf(const Component& c, int cardType) {
   } else if (c.mark) {
     p.decision = Decision::Write;
     p.path = c.path;
-  } else if (c.number == kTargetEdid && cardType != kEdidCardType) {
+  } else if (c.number == kTargetEdid && !CardTakesEdid(cardType)) {
     p.decision = Decision::NotForCardType;
   } else if (c.noFile) {
     p.decision = Decision::NoFile;

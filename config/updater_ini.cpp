@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "config/card_models.h"
 #include "config/ini.h"
 #include "link/helpers.h"
 
@@ -20,16 +21,14 @@ int ReadCardType() {
   Ini ini;
   ini.SetFileName(kIniFileName);
   char value[Ini::kValueSize];
-  if (!ini.GetField("Hardware", "Card Type", value, sizeof value)) return 99;
-  if (std::strlen(value) < 2) return 99;
+  if (!ini.GetField("Hardware", "Card Type", value, sizeof value)) return kCardUnknown;
+  if (std::strlen(value) < 2) return kCardUnknown;
   char upper[Ini::kValueSize];
   ToUpperCopyN(value, upper, sizeof upper);
   char name[Ini::kValueSize];
   RemoveBlanks(upper, name);
-  if (std::strcmp(name, "HDMITO3GSDI") == 0) return 7;
-  if (std::strcmp(name, "SL-3GSDITOHDMI") == 0) return 9;
-  if (std::strcmp(name, "3GSDITOHDMI") == 0) return 8;
-  return 99;
+  const CardModel* m = CardModelOfIniName(name);
+  return m ? m->code : kCardUnknown;
 }
 
 bool FindFirmwareFile(uint8_t number, char* path) {

@@ -16,8 +16,6 @@ namespace {
 
 constexpr uint8_t kNoAnswer = 0x66;  // none of the awaited answers has this value
 constexpr uint8_t kAck = 0x06;
-constexpr int32_t kResultRetry = 55;
-constexpr int32_t kResultDone = 1;
 
 constexpr uint8_t kInquiryAnswer[5] = {0x37, 0x02, 0x00, 0x80, 0x47};
 constexpr uint8_t kDeviceSelection[7] = {0x10, 0x04, 0x30, 0x34, 0x31, 0x30, 0x27};
@@ -50,12 +48,12 @@ int32_t MicroPgm::ProgramBootMode(const char* path, bool* written) {
   const MotCheck check = CheckMotFile(path);
   if (check.problem != MotProblem::None) {
     PrintMotProblem(check);
-    return kResultDone;
+    return kBootDone;
   }
-  if (!link_) return kResultDone;
+  if (!link_) return kBootDone;
   if (!BootKernelsReadable()) {
     PrintKernelsMissing();
-    return kResultDone;
+    return kBootDone;
   }
   BootFields fields{link_, lastReadCount_, lastWriteCount_, blockReady_,
                     retryUsed_, blockFill_,  imageFill_};
@@ -82,7 +80,7 @@ int32_t BootDialogue::Run() {
   Latch(0x02, 0x02);
   Delay(5000);
   const Sync sync = Synchronise();
-  if (sync == Sync::Retry) return kResultRetry;
+  if (sync == Sync::Retry) return kBootNoSync;
   if (sync == Sync::Done && SendMicroKernel() && SetParameters() && SendMainKernel() &&
       SendWriteKernel()) {
     WriteImage();
@@ -358,7 +356,7 @@ int32_t BootDialogue::Ending() {
   Delay(10000);
   CloseFile(kernelFile_);
   CloseFile(motFile_);
-  return kResultDone;
+  return kBootDone;
 }
 
 bool BootDialogue::Send(uint8_t byte) {

@@ -2,20 +2,10 @@
 
 #include <cstring>
 
+#include "config/card_models.h"
 #include "link/helpers.h"
 
 namespace {
-
-struct ModelAnswer {
-  const char* answer;
-  int code;
-};
-
-const ModelAnswer kModelAnswers[] = {
-    {"#DEVTYPE DVITOSDI\r", 1},     {"#DEVTYPE SDITODVI\r", 2},      {"#DEVTYPE SL-SDITODVI\r", 3},
-    {"#DEVTYPE HDMITOSDI\r", 4},    {"#DEVTYPE SDITOHDMI\r", 5},     {"#DEVTYPE SL-SDITOHDMI\r", 6},
-    {"#DEVTYPE HDMITO3GSDI\n", 7},  {"#DEVTYPE 3GSDITOHDMI\n", 8},   {"#DEVTYPE SL-3GSDITOHDMI\n", 9},
-};
 
 constexpr size_t kDeversionTextAt = 13;
 constexpr size_t kVersionWordsAt = 9;
@@ -46,11 +36,8 @@ const char* NextWord(const char* p, char* out) {
 }  // namespace
 
 int ModelCodeOf(const char* answer) {
-  if (!answer) return 0;
-  for (const ModelAnswer& m : kModelAnswers) {
-    if (std::strcmp(answer, m.answer) == 0) return m.code;
-  }
-  return 0;
+  const CardModel* m = CardModelOfAnswer(answer);
+  return m ? m->code : 0;
 }
 
 bool ParseDeversionAnswer(const char* answer, int32_t* cardVersion, char* firmwareVersion) {

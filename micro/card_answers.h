@@ -4,13 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "config/card_models.h"
+
 constexpr size_t kCardTextSize = 41;
 constexpr int32_t kNoCardVersion = 69;  // the code of "E"
-
-// Card codes that name no model.
-constexpr int kCardNoCommunication = 20;
-constexpr int kCardOldFirmware = 21;
-constexpr int kCardUnknown = 99;
 
 // The model code (1 to 9) of a whole "#DEVTYPE" answer, terminator included; 0 for none.
 int ModelCodeOf(const char* answer);

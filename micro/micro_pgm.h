@@ -16,6 +16,11 @@ extern const char* const kBootKernelNames[3];
 constexpr const char* kKernelsMissingText =
     "\nFile load error\n\nThe micro was not programmed, nothing was sent to the card.";
 
+// What ProgramBootMode returns: the boot ROM never answered the synchronisation (a
+// firmware may be running instead), or the dialogue ran to its end, well or not.
+constexpr int32_t kBootNoSync = 55;
+constexpr int32_t kBootDone = 1;
+
 // Set immediately before each boot-mode programming; the planner then skips the Micro.
 extern bool MicroBootProgrammed;
 
@@ -41,7 +46,8 @@ public:
   // --- flash programming (srecord.cpp, boot_mode.cpp, flash_write.cpp, update_micro.cpp)
   void ReadBlockRecord(FILE* file, uint8_t* block);
   void ReadImageRecord(FILE* file, uint8_t* image, uint32_t* total);
-  // 55 or 1. `written`, when given, tells whether the image reached the flash completely.
+  // kBootNoSync or kBootDone. `written`, when given, tells whether the image reached
+  // the flash completely.
   int32_t ProgramBootMode(const char* path, bool* written = nullptr);
   // The hand-over bytes CR "1" "$" "6", 500 ms apart; false when a write failed.
   bool SendBootHandOver();

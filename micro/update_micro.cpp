@@ -51,8 +51,8 @@ bool MicroPgm::UpdateMicro(const char* path) {
     return false;
   }
   bool written = false;
-  // The card stays in its boot ROM after a 55: say so rather than end in silence.
-  if (ProgramBootMode(path, &written) == 55) {
+  // The card stays in its boot ROM after kBootNoSync: say so rather than end in silence.
+  if (ProgramBootMode(path, &written) == kBootNoSync) {
     ConsoleWrite("\nThe micro did not answer in boot mode: it was not programmed.");
   }
   char elapsed[25];

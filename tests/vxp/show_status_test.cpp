@@ -225,7 +225,9 @@ TEST(ShowStatus, DamagedAnswerCountsAsNoAnswer) {
     const bool answered = run.viper.ShowStatus();
     const bool damaged = run.console.out.find("\nBad checksum\n") != std::string::npos ||
                          run.console.out.find("Incompatible reception") != std::string::npos;
-    if (damaged) EXPECT_FALSE(answered) << "card byte " << at;
+    if (damaged) {
+      EXPECT_FALSE(answered) << "card byte " << at;
+    }
     if (!answered) ++failed;
   }
   EXPECT_GT(failed, 0);

@@ -210,7 +210,9 @@ TEST(VerifyDevice, FlippedBitInAnyReadAnswerNeverHidesAMismatch) {
   ASSERT_EQ(clean.mismatches, 1);
   for (uint64_t at = 1; at <= total; ++at) {
     const Verified v = run(at, nullptr);
-    if (v.result == 0) EXPECT_EQ(v.mismatches, 1) << "card byte " << at;
+    if (v.result == 0) {
+      EXPECT_EQ(v.mismatches, 1) << "card byte " << at;
+    }
   }
 }
 

@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""The package checks fail on what they exist to catch: a .deb that lintian faults
+(an error or only a warning), and a Windows program without its version resource or
+with another version in it.
+
+usage: check_packages_test.py (--linux BUILD_DIR | --windows BUILD_DIR)
+"""
+import contextlib
+import glob
+import importlib.machinery
+import importlib.util
+import io
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def load_checks():
+    loader = importlib.machinery.SourceFileLoader("check_packages", os.path.join(ROOT, "scripts", "check-packages"))
+    spec = importlib.util.spec_from_loader(loader.name, loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+checks = load_checks()
+BUILD_DIR = None
+
+
+def failures_of(call, *args):
+    """The checks that `call` failed, and what it printed."""
+    before = len(checks.failures)
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        call(*args)
+    failed = checks.failures[before:]
+    del checks.failures[before:]
+    return failed, out.getvalue()
+
+
+def md5(path):
+    return subprocess.run(["md5sum", path], check=True, stdout=subprocess.PIPE).stdout.split()[0].decode()
+
+
+def repack(deb, out, remove=(), replace=None):
+    """A copy of a .deb without the files `remove`, or with one file replaced, with its
+    md5sums kept right so that only the change itself is a fault."""
+    tree = out + ".tree"
+    subprocess.run(["dpkg-deb", "-R", deb, tree], check=True)
+    changed = set(remove)
+    for path in remove:
+        os.remove(os.path.join(tree, path))
+    if replace:
+        path, source = replace
+        shutil.copyfile(source, os.path.join(tree, path))
+        changed.add(path)
+    sums = os.path.join(tree, "DEBIAN", "md5sums")
+    with open(sums) as f:
+        lines = [line for line in f if line.split()[1] not in changed]
+    if replace:
+        lines.append("%s  %s\n" % (md5(os.path.join(tree, replace[0])), replace[0]))
+    with open(sums, "w") as f:
+        f.writelines(lines)
+    subprocess.run(["dpkg-deb", "--root-owner-group", "-b", tree, out], check=True, stdout=subprocess.DEVNULL)
+    return out
+
+
+class DebianPackage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp()
+        subprocess.run(["cpack", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"), "-G", "DEB",
+                        "-B", cls.scratch], check=True, stdout=subprocess.DEVNULL)
+        version = checks.cache_value(BUILD_DIR, "CMAKE_PROJECT_VERSION")
+        cls.deb = os.path.join(cls.scratch, "updater-%s-linux-amd64.deb" % version)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.scratch)
+
+    def test_lintian_faults_fail_the_check(self):
+        cases = [
+            # (name, repack arguments, the lintian line expected)
+            ("good", None, None),
+            ("no copyright", {"remove": ["usr/share/doc/updater/copyright"]}, "E: updater: no-copyright-file"),
+            ("no manual page", {"remove": ["usr/share/man/man1/updater.1.gz"]},
+             "W: updater: no-manual-page [usr/bin/updater]"),
+            ("unstripped program", {"replace": ("usr/bin/updater", os.path.join(BUILD_DIR, "updater"))},
+             "E: updater: unstripped-binary-or-object [usr/bin/updater]"),
+            ("no changelog", {"remove": ["usr/share/doc/updater/changelog.gz"]}, "E: updater: no-changelog"),
+        ]
+        for name, change, line in cases:
+            with self.subTest(name):
+                deb = self.deb if change is None else repack(self.deb, os.path.join(self.scratch, name + ".deb"),
+                                                             **change)
+                failed, printed = failures_of(checks.check_lintian, deb)
+                if line is None:
+                    self.assertEqual([], failed, printed)
+                else:
+                    self.assertEqual(1, len(failed), printed)
+                    self.assertIn(line, printed)
+
+    def test_only_a_warning_fails_the_check(self):
+        deb = repack(self.deb, os.path.join(self.scratch, "warning.deb"),
+                     remove=["usr/share/man/man1/cardsim.1.gz"])
+        found, status = checks.lintian_findings(deb)
+        self.assertEqual(["W: updater: no-manual-page [usr/bin/cardsim]"], found)
+        failed, _ = failures_of(checks.check_lintian, deb)
+        self.assertEqual(1, len(failed))
+
+
+def patched(exe, old, new, after):
+    """exe with the first `old` behind the first `after` replaced by `new`."""
+    start = exe.index(after)
+    at = exe.index(old, start)
+    return exe[:at] + new + exe[at + len(old):]
+
+
+class WindowsVersionResource(unittest.TestCase):
+    def setUp(self):
+        self.version = checks.cache_value(BUILD_DIR, "CMAKE_PROJECT_VERSION")
+        with open(os.path.join(BUILD_DIR, "Updater.exe"), "rb") as f:
+            self.exe = f.read()
+
+    def test_the_programs_resource_reads_back(self):
+        info = checks.version_resource(self.exe)
+        self.assertEqual(checks.version_quad(self.version), info["FileVersion#"])
+        self.assertEqual(checks.version_quad(self.version), info["ProductVersion#"])
+        self.assertEqual(self.version, info["FileVersion"])
+        self.assertEqual(self.version, info["ProductVersion"])
+        self.assertEqual("Updater", info["ProductName"])
+        self.assertEqual("Updater.exe", info["OriginalFilename"])
+        self.assertEqual("Firmware updater for video converter cards", info["FileDescription"])
+
+    def test_faults_are_found(self):
+        wide = self.version.encode("utf-16-le")
+        other = checks.version_quad(self.version)
+        other = other[:1] + (other[1] + 1,) + other[2:]
+        fixed = struct.pack("<I", checks.FIXED_SIGNATURE)
+        bumped_ms = struct.pack("<I", (other[0] << 16) | other[1])
+        no_resource = sorted(glob.glob(os.path.join(BUILD_DIR, "tests", "*", "*.exe")))
+        self.assertTrue(no_resource, "no test program to stand for a program without a resource")
+        with open(no_resource[0], "rb") as f:
+            plain = f.read()
+        cases = [
+            ("good", self.exe, []),
+            ("no resource", plain, ["no version resource"]),
+            ("another product version text",
+             patched(self.exe, wide, "9.99".encode("utf-16-le")[:len(wide)], "ProductVersion\0".encode("utf-16-le")),
+             ["ProductVersion is %r, not %r" % ("9.99"[:len(self.version)], self.version)]),
+            ("another fixed file version", patched(self.exe, fixed + b"\0\0\1\0", fixed + b"\0\0\1\0", fixed)[:0] +
+             self.exe[:self.exe.index(fixed) + 8] + bumped_ms + self.exe[self.exe.index(fixed) + 12:],
+             ["FileVersion# is %r, not %r" % (other, checks.version_quad(self.version))]),
+        ]
+        for name, exe, problems in cases:
+            with self.subTest(name):
+                self.assertEqual(problems, checks.version_problems(exe, "Updater.exe", self.version))
+
+
+def main():
+    global BUILD_DIR
+    if len(sys.argv) != 3 or sys.argv[1] not in ("--linux", "--windows"):
+        print(__doc__)
+        return 2
+    BUILD_DIR = os.path.abspath(sys.argv[2])
+    case = DebianPackage if sys.argv[1] == "--linux" else WindowsVersionResource
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(case)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

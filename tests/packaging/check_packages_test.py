@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The package checks fail on what they exist to catch: a .deb that lintian faults
-(an error or only a warning), and a Windows program without its version resource or
-with another version in it.
+(an error or only a warning), a manual page that departs from its program's --help, and a
+Windows program without its version resource or with another version in it.
 
 usage: check_packages_test.py (--linux BUILD_DIR | --windows BUILD_DIR)
 """
@@ -115,6 +115,35 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(1, len(failed))
 
 
+class ManualPageAgainstHelp(unittest.TestCase):
+    HELP = ("Usage: updater [OPTION]... [COMMAND [ARGUMENT]]\n"
+            "  --help            Show the options\n"
+            "  --list-ports      List the ports\n"
+            "Commands:\n  VERIFY DEVICE1|DEVICE5\n  STATUS\n")
+    SECTIONS = "SYNOPSIS\nDESCRIPTION\nOPTIONS\nEXIT STATUS\nFILES\nEXAMPLES\n"
+
+    def test_cases(self):
+        good = self.SECTIONS + "updater [OPTION]... [COMMAND [ARGUMENT]]\n       --help\n       --list-\n           ports\n VERIFY DEVICE1 DEVICE5 STATUS\n"
+        cases = [
+            # (name, page, help is the whole list, problems)
+            ("agrees, option broken at its hyphen", good, True, []),
+            ("an option of --help missing", good.replace("--help", "-h"), True, ["missing --help"]),
+            ("a command word missing", good.replace(" VERIFY ", " verify "), True, ["missing VERIFY"]),
+            ("an option --help does not print", good + " --port NAME\n", True, ["not in --help: --port"]),
+            ("a summary help allows more", good + " --port NAME\n", False, []),
+            ("no OPTIONS section", good.replace("OPTIONS\n", ""), True, ["no section OPTIONS"]),
+        ]
+        for name, page, complete, problems in cases:
+            with self.subTest(name):
+                self.assertEqual(problems, checks.page_problems(page, self.HELP, complete))
+
+    def test_a_program_without_options_has_none_in_its_page(self):
+        no_help = "\nUnable to get the comport from the ini file.\n"
+        page = self.SECTIONS.replace("OPTIONS\n", "")
+        self.assertEqual([], checks.page_problems(page, no_help, True))
+        self.assertEqual(["not in --help: --port"], checks.page_problems(page + "--port\n", no_help, True))
+
+
 def patched(exe, old, new, after):
     """exe with the first `old` behind the first `after` replaced by `new`."""
     start = exe.index(after)
@@ -144,6 +173,7 @@ class WindowsVersionResource(unittest.TestCase):
         other = other[:1] + (other[1] + 1,) + other[2:]
         fixed = struct.pack("<I", checks.FIXED_SIGNATURE)
         bumped_ms = struct.pack("<I", (other[0] << 16) | other[1])
+        at = self.exe.index(fixed)  # VS_FIXEDFILEINFO: signature, struct version, file version
         no_resource = sorted(glob.glob(os.path.join(BUILD_DIR, "tests", "*", "*.exe")))
         self.assertTrue(no_resource, "no test program to stand for a program without a resource")
         with open(no_resource[0], "rb") as f:
@@ -154,8 +184,7 @@ class WindowsVersionResource(unittest.TestCase):
             ("another product version text",
              patched(self.exe, wide, "9.99".encode("utf-16-le")[:len(wide)], "ProductVersion\0".encode("utf-16-le")),
              ["ProductVersion is %r, not %r" % ("9.99"[:len(self.version)], self.version)]),
-            ("another fixed file version", patched(self.exe, fixed + b"\0\0\1\0", fixed + b"\0\0\1\0", fixed)[:0] +
-             self.exe[:self.exe.index(fixed) + 8] + bumped_ms + self.exe[self.exe.index(fixed) + 12:],
+            ("another fixed file version", self.exe[:at + 8] + bumped_ms + self.exe[at + 12:],
              ["FileVersion# is %r, not %r" % (other, checks.version_quad(self.version))]),
         ]
         for name, exe, problems in cases:
@@ -170,7 +199,8 @@ def main():
         return 2
     BUILD_DIR = os.path.abspath(sys.argv[2])
     case = DebianPackage if sys.argv[1] == "--linux" else WindowsVersionResource
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(case)
+    suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(c)
+                               for c in (case, ManualPageAgainstHelp))
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
 

@@ -115,23 +115,36 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(1, len(failed))
 
 
+def rendered_page(items, commands="VERIFY DEVICE1|DEVICE5, STATUS"):
+    """A page as `man` shows it, with `items` as its OPTIONS section (none when None)."""
+    options = "" if items is None else "OPTIONS\n" + items
+    return ("NAME\n       updater - check\nSYNOPSIS\n       updater [OPTION]... [COMMAND [ARGUMENT]]\n"
+            "DESCRIPTION\n       Run by updater-station --jobs 2 as well.\n" + options +
+            "COMMANDS\n       %s\nEXIT STATUS\n       0      Success.\nFILES\n       Updater.ini\n"
+            "EXAMPLES\n       updater --list-\n       ports\n" % commands)
+
+
 class ManualPageAgainstHelp(unittest.TestCase):
     HELP = ("Usage: updater [OPTION]... [COMMAND [ARGUMENT]]\n"
             "  --help            Show the options\n"
             "  --list-ports      List the ports\n"
             "Commands:\n  VERIFY DEVICE1|DEVICE5\n  STATUS\n")
-    SECTIONS = "SYNOPSIS\nDESCRIPTION\nOPTIONS\nEXIT STATUS\nFILES\nEXAMPLES\n"
+    ITEMS = "       --help\n              Show the options.\n       --list-ports\n              List.\n"
 
     def test_cases(self):
-        good = self.SECTIONS + "updater [OPTION]... [COMMAND [ARGUMENT]]\n       --help\n       --list-\n           ports\n VERIFY DEVICE1 DEVICE5 STATUS\n"
+        port = "       --port NAME\n              Use the port NAME.\n"
         cases = [
             # (name, page, help is the whole list, problems)
-            ("agrees, option broken at its hyphen", good, True, []),
-            ("an option of --help missing", good.replace("--help", "-h"), True, ["missing --help"]),
-            ("a command word missing", good.replace(" VERIFY ", " verify "), True, ["missing VERIFY"]),
-            ("an option --help does not print", good + " --port NAME\n", True, ["not in --help: --port"]),
-            ("a summary help allows more", good + " --port NAME\n", False, []),
-            ("no OPTIONS section", good.replace("OPTIONS\n", ""), True, ["no section OPTIONS"]),
+            ("agrees; other programs' options in prose", rendered_page(self.ITEMS), True, []),
+            ("an option only broken at its hyphen", rendered_page("       --help\n              Show.\n"), True, []),
+            ("an option of --help missing", rendered_page(self.ITEMS.replace("--help", "-h")), True,
+             ["missing --help"]),
+            ("a command word missing", rendered_page(self.ITEMS, "DEVICE1|DEVICE5, STATUS"), True, ["missing VERIFY"]),
+            ("a device word missing", rendered_page(self.ITEMS, "VERIFY DEVICE1, STATUS"), True, ["missing DEVICE5"]),
+            ("an option --help does not print", rendered_page(self.ITEMS + port), True, ["not in --help: --port"]),
+            ("a summary help allows more", rendered_page(self.ITEMS + port), False, []),
+            ("no OPTIONS section", rendered_page(None), True,
+             ["missing --help", "no section OPTIONS"]),
         ]
         for name, page, complete, problems in cases:
             with self.subTest(name):
@@ -139,9 +152,9 @@ class ManualPageAgainstHelp(unittest.TestCase):
 
     def test_a_program_without_options_has_none_in_its_page(self):
         no_help = "\nUnable to get the comport from the ini file.\n"
-        page = self.SECTIONS.replace("OPTIONS\n", "")
-        self.assertEqual([], checks.page_problems(page, no_help, True))
-        self.assertEqual(["not in --help: --port"], checks.page_problems(page + "--port\n", no_help, True))
+        self.assertEqual([], checks.page_problems(rendered_page(None), no_help, True))
+        self.assertEqual(["not in --help: --port"],
+                         checks.page_problems(rendered_page("       --port NAME\n              Use.\n"), no_help, True))
 
 
 def patched(exe, old, new, after):
@@ -157,15 +170,18 @@ class WindowsVersionResource(unittest.TestCase):
         with open(os.path.join(BUILD_DIR, "Updater.exe"), "rb") as f:
             self.exe = f.read()
 
-    def test_the_programs_resource_reads_back(self):
-        info = checks.version_resource(self.exe)
-        self.assertEqual(checks.version_quad(self.version), info["FileVersion#"])
-        self.assertEqual(checks.version_quad(self.version), info["ProductVersion#"])
-        self.assertEqual(self.version, info["FileVersion"])
-        self.assertEqual(self.version, info["ProductVersion"])
-        self.assertEqual("Updater", info["ProductName"])
-        self.assertEqual("Updater.exe", info["OriginalFilename"])
-        self.assertEqual("Firmware updater for video converter cards", info["FileDescription"])
+    def test_the_programs_resources_read_back(self):
+        for name, description in [("Updater.exe", "Firmware updater for video converter cards"),
+                                  ("updater-station.exe", "Updates a bench of video converter cards at once")]:
+            with self.subTest(name), open(os.path.join(BUILD_DIR, name), "rb") as f:
+                info = checks.version_resource(f.read())
+                self.assertEqual(checks.version_quad(self.version), info["FileVersion#"])
+                self.assertEqual(checks.version_quad(self.version), info["ProductVersion#"])
+                self.assertEqual(self.version, info["FileVersion"])
+                self.assertEqual(self.version, info["ProductVersion"])
+                self.assertEqual("Updater", info["ProductName"])
+                self.assertEqual(name, info["OriginalFilename"])
+                self.assertEqual(description, info["FileDescription"])
 
     def test_faults_are_found(self):
         wide = self.version.encode("utf-16-le")

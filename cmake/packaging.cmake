@@ -129,6 +129,7 @@ lines.]=])  # CPack puts the summary above it
   # The .deb's binaries are stripped by CPack, their debug symbols going to the
   # -dbgsym .ddeb; the tarball has no such place and ships them stripped.
   set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/fix-ddeb.cmake)
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-per-generator.cmake)
 endif()
 include(CPack)

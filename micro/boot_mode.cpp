@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "link/bridge.h"
 #include "link/console.h"
@@ -29,12 +31,18 @@ constexpr uint8_t kWriteKernelSumConstant = 0x9A;
 
 const char* const kBootKernelNames[3] = {"uGen7144.cde", "Genm7144.cde", "Genw7144.cde"};
 
-// The micro kernel erases the flash: every kernel must be at hand before it goes out.
+// The micro kernel erases the flash: every kernel must be at hand before it goes out,
+// a regular file with something in it (an empty file or a folder sends no kernel).
 bool BootKernelsReadable() {
   for (const char* name : kBootKernelNames) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(name, error)) return false;
     FILE* f = std::fopen(name, "rb");
     if (!f) return false;
+    uint8_t first = 0;
+    const bool holdsData = std::fread(&first, 1, 1, f) == 1;
     std::fclose(f);
+    if (!holdsData) return false;
   }
   return true;
 }

@@ -292,13 +292,14 @@ TEST(ProgramBootMode, EveryFailureEndsInTheReboot) {
   }
 }
 
-// A kernel that is missing would be found only after the micro kernel has erased
-// the flash: it is looked for before anything reaches the card.
+// A kernel that is missing, empty or a folder would be found only after the micro
+// kernel has erased the flash: it is looked for before anything reaches the card.
 TEST(ProgramBootMode, MissingKernelIsFoundBeforeTheCardIsTouched) {
-  for (const char* missing : {"uGen7144.cde", "Genm7144.cde", "Genw7144.cde"}) {
+  for (const auto& broken : BrokenKernels()) {
+    const std::string missing = broken.first + " " + broken.second;
     WorkDir dir;
     WriteKernels(dir);
-    std::remove(missing);
+    BreakKernel(dir, broken);
     dir.Write("fw.mot", MotText(PatternBytes(1024 + 1280, 26)));
     BootRig rig(FirmwareCard());
     bool written = true;
@@ -415,17 +416,17 @@ TEST(ProgramBootMode, KernelFilesGiveTheirFirst4000Bytes) {
   EXPECT_NE(std::string::npos, rig.console.out.find("\rJob at 99.98 %\rJob at 100.00 %\rJob at 100.02 %\rJob at 100 %     \n\rOK"));
 }
 
-TEST(ProgramBootMode, EmptyMicroKernelSendsOnlyItsSize) {
+// An empty micro kernel once went out as its size alone, and the card's kernel chain
+// started with nothing: it is refused with the others, before the card is touched.
+TEST(ProgramBootMode, EmptyMicroKernelIsRefusedBeforeTheCard) {
   WorkDir dir;
   WriteKernels(dir, 0);
   dir.Write("fw.mot", MotText(PatternBytes(1024)));
   BootRig rig;
-  bool written = false;
-  rig.pgm.ProgramBootMode("fw.mot", &written);
-  EXPECT_TRUE(written);
-  EXPECT_EQ(kMicroStart + "\rJob at 100 %     \n\rOK\n->SET PARAMETERS...OK\n->SENDING MAIN KERNEL...OK"
-                          "\n->Set PARAMETERS...OK\n->WRITING .MOT FILE  TO FLASH MEMORY...\n" +
-                kWriteEnd + kEndingText,
-            rig.console.out);
+  bool written = true;
+  EXPECT_EQ(1, rig.pgm.ProgramBootMode("fw.mot", &written));
+  EXPECT_FALSE(written);
+  EXPECT_EQ(kKernelsMissingText, rig.console.out);
+  EXPECT_EQ(0u, rig.Card().link.hostBytes);
   EXPECT_TRUE(rig.Card().bootrom.microKernel.empty());
 }

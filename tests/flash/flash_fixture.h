@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cardsim/card.h"
@@ -77,6 +78,21 @@ inline Kernels WriteKernels(const WorkDir& dir, size_t micro = 4, size_t main = 
   dir.Write("Genm7144.cde", k.main);
   dir.Write("Genw7144.cde", k.write);
   return k;
+}
+
+// Each kernel in each way that sends no kernel: (name, "missing" | "empty" | "folder").
+inline std::vector<std::pair<std::string, std::string>> BrokenKernels() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const char* name : {"uGen7144.cde", "Genm7144.cde", "Genw7144.cde"}) {
+    for (const char* how : {"missing", "empty", "folder"}) out.emplace_back(name, how);
+  }
+  return out;
+}
+
+inline void BreakKernel(const WorkDir& dir, const std::pair<std::string, std::string>& broken) {
+  std::remove(broken.first.c_str());
+  if (broken.second == "empty") dir.Write(broken.first, std::vector<uint8_t>());
+  if (broken.second == "folder") dir.MakeDir(broken.first);
 }
 
 inline cardsim::CardConfig FirmwareCard() {

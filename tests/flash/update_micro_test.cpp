@@ -161,10 +161,11 @@ TEST(UpdateMicro, RefusesBadPathsAndFilesBeforeTouchingTheCard) {
 // The hand-over would leave the firmware waiting in its boot state for a dialogue
 // that cannot finish: a missing kernel is found before it.
 TEST(UpdateMicro, MissingKernelIsFoundBeforeTheHandOver) {
-  for (const char* missing : {"uGen7144.cde", "Genm7144.cde", "Genw7144.cde"}) {
+  for (const auto& broken : BrokenKernels()) {
+    const std::string missing = broken.first + " " + broken.second;
     WorkDir dir;
     WriteKernels(dir);
-    std::remove(missing);
+    BreakKernel(dir, broken);
     dir.Write("fw.mot", MotText(PatternBytes(2048)));
     BootRig rig(FirmwareCard(), 115200);
     EXPECT_FALSE(rig.pgm.UpdateMicro("fw.mot")) << missing;

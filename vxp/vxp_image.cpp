@@ -69,6 +69,9 @@ std::string JudgeVxpImage(uint16_t device, const char* path) {
     return Formatted("\nThe Device%d update file %s is invalid.", device, path);
   }
   // Found before the driver goes out: an image of nothing programs nothing.
+  File file(std::fopen(path, "rb"));
+  if (!file) return Formatted("\nUnable to open file : %s", path);
+  file.reset();
   if (FileShorterThan(path, 1)) {
     return Formatted("\nThe Device%d update file %s holds no data.", device, path);
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/unopenable_file.h"
 #include "tests/vxp/vxp_fixture.h"
 
 namespace {
@@ -140,6 +141,19 @@ TEST(ProgramDevice, RefusesBadPaths) {
     EXPECT_EQ(run.Store().frames, 0u) << "nothing sent";
     EXPECT_EQ(run.Store().micro, "");
   }
+}
+
+// An image that exists but cannot be opened is no empty image: the open failure is
+// what is reported. A socket on POSIX; on Windows a file another handle holds unshared.
+TEST(ProgramDevice, ImageThatCannotBeOpenedSaysSo) {
+  VxpRun run;
+  WriteDrivers(run);
+  UnopenableFile image("img5.bin");
+  ASSERT_TRUE(image.Ready());
+  run.console.PushKeys("x");
+  EXPECT_FALSE(run.viper.ProgramDevice(5, "img5.bin"));
+  EXPECT_EQ(run.console.out, "\nUnable to open file : img5.bin\nPress a key to continue ... ");
+  EXPECT_EQ(run.Store().frames, 0u) << "nothing sent";
 }
 
 TEST(ProgramDevice, RefusedBlockIsReselectedAtItsOffset) {

@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "link/console.h"
 #include "link/helpers.h"
@@ -115,7 +117,9 @@ bool MicroPgm::RunRemoteScript(const char* path) {
     ConsoleWrite("\nBad REMOTE file");
     return false;
   }
-  File file(std::fopen(path, "rb"));
+  // A folder opens on some systems, then reads nothing: no script.
+  std::error_code error;
+  File file(std::filesystem::is_directory(path, error) ? nullptr : std::fopen(path, "rb"));
   if (!file) {
     ConsoleWrite("\nFile load error\n");
     return false;
@@ -134,6 +138,11 @@ bool MicroPgm::RunRemoteScript(const char* path) {
       case ScriptLineKind::Message: ConsolePrintf("\n%s", line + 1); break;
       case ScriptLineKind::Comment: break;
     }
+  }
+  // A script cut short by a read error is no script played: no summary.
+  if (std::ferror(file.get())) {
+    ConsoleWrite("\nFile load error\n");
+    return false;
   }
   ConsolePrintf("\n->ACK : %d / %d  ", static_cast<int>(counts.acks), static_cast<int>(counts.answers));
   ConsolePrintf("\n->NACK : %d / %d  ", static_cast<int>(counts.nacks), static_cast<int>(counts.answers));

@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
 #include "micro/script_file.h"
 #include "tests/channel/scripted_port.h"
 #include "tests/channel/sim_fixture.h"
@@ -223,6 +227,30 @@ TEST(RunRemoteScript, MissingFileNameIsPrintedAsText) {
   EXPECT_FALSE(card.pgm.RunRemoteScript("%s%n.txt"));
   EXPECT_EQ(console.out, "\nFile %s%n.txt doesn't exist.Press any key to continue . . . ");
 }
+
+// A folder, or a file whose read fails part-way, is no script: the load error and a
+// failure, never a summary of nothing.
+TEST(RunRemoteScript, UnreadableScriptIsALoadError) {
+  WorkDir dir;
+  dir.MakeDir("folder.txt");
+  SimCard card;
+  CaptureConsole console;
+  EXPECT_FALSE(card.pgm.RunRemoteScript("folder.txt"));
+  EXPECT_EQ(console.out, "\nFile load error\n");
+  EXPECT_EQ(card.State().link.hostBytes, 0u);
+}
+
+#ifdef __linux__
+TEST(RunRemoteScript, ReadFailingPartWayIsALoadError) {
+  WorkDir dir;
+  // Opens as a regular file; reading its first bytes fails with EIO.
+  ASSERT_EQ(0, symlink("/proc/self/mem", "failing.txt"));
+  SimCard card;
+  CaptureConsole console;
+  EXPECT_FALSE(card.pgm.RunRemoteScript("failing.txt"));
+  EXPECT_EQ(console.out, kBanner + "\nFile load error\n");
+}
+#endif
 
 class BadScriptNames : public ::testing::TestWithParam<const char*> {};
 

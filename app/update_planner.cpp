@@ -57,21 +57,35 @@ const Texts kFpgaTexts = {"\nUnable to get the FPGA version", "\nThe FPGA need t
 const Texts kEdidTexts = {"", "", "", "\nLooking for EDID update file.",
                           "\nThe EDID update file cannot be retrieved or opened."};
 
-// A missing entry counts as forced; a text that does not begin with a digit as not forced.
+// A missing entry counts as forced; a text that does not begin with a digit as not forced,
+// and so does one too long to read: it is there, and forcing is what it would have to ask.
 uint16_t ReadForce(Ini& ini, uint8_t number) {
   char value[Ini::kValueSize];
-  if (!ini.GetField("Force Update", ComponentKey(number), value, sizeof value)) return 1;
+  bool tooLong = false;
+  if (!ini.GetField("Force Update", ComponentKey(number), value, sizeof value, &tooLong)) {
+    if (!tooLong) return 1;
+    ConsoleErrorf("[Force Update] %s: value too long, counted as 0 (not forced)\n", ComponentKey(number));
+    return 0;
+  }
   uint16_t force = 0;
   ParseDecimal16(&force, value);
   return force;
 }
 
-// False when the card's text could not be read for a component the run had to check.
-bool CheckComponent(Component& c, const char* cardText, const Texts& texts) {
+// False when the card's text could not be read for a component the run had to check
+// and no file can repair it. A half-written image answers with a version that does
+// not parse: its file is written, or the card stays broken until the settings change.
+bool CheckComponent(Component& c, const char* cardText, const Texts& texts, bool writable = true) {
   Versioning card;
   if (!card.Parse(cardText)) {
     ConsoleWrite(texts.unreadable);
-    return c.force != 0;
+    if (c.force != 0) return true;
+    char path[kPathSize];
+    if (!writable || !FindFirmwareFile(c.number, path)) return false;
+    ConsoleWrite("\nIt will be written from its file.");
+    c.mark = true;
+    c.outdated = true;
+    return true;
   }
   const int verdict = CheckDeviceVersion(c.number, &card);
   if (verdict == 0) {
@@ -126,7 +140,8 @@ bool CheckCardVersions(CardOps& ops, Plan& plan) {
   ConsolePrintf("\nDevice5 Version: %s", device5);
   bool ok = CheckComponent(plan.device1, device1, kDevice1Texts);
   ok = CheckComponent(plan.device5, device5, kDevice5Texts) && ok;
-  ok = CheckComponent(plan.micro, micro, kMicroTexts) && ok;
+  // After the start-up's boot-mode programming the Micro is not written again.
+  ok = CheckComponent(plan.micro, micro, kMicroTexts, !MicroBootProgrammed) && ok;
   return ok;
 }
 

@@ -35,7 +35,8 @@ struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 
-// The key's value within [from, sectionEnd): 1 found, 0 not found here, -1 search over.
+// The key's value within [from, sectionEnd): 1 found, 0 not found here, -1 search over,
+// -2 search over with a value too long for `capacity`.
 int FindKey(const char* text, size_t& pos, size_t sectionEnd, const std::string& key, char* value,
             size_t capacity) {
   while (pos < sectionEnd) {
@@ -52,7 +53,8 @@ int FindKey(const char* text, size_t& pos, size_t sectionEnd, const std::string&
     while (end < sectionEnd && text[end] != '\r' && text[end] != '\n') ++end;
     const size_t length = end - p;
     // An over-long value is refused rather than cut: a cut path could name another file.
-    if (length == 0 || length >= capacity) return -1;
+    if (length >= capacity) return -2;
+    if (length == 0) return -1;
     std::memcpy(value, text + p, length);
     value[length] = '\0';
     if (std::strlen(value) == 0) return -1;
@@ -62,7 +64,7 @@ int FindKey(const char* text, size_t& pos, size_t sectionEnd, const std::string&
 }
 
 bool FindField(const char* text, size_t n, const std::string& section, const char* key,
-               char* value, size_t capacity) {
+               char* value, size_t capacity, bool* tooLong) {
   size_t pos = 0;
   while (pos < n) {
     const size_t open = FindFrom(text, n, pos, '[');
@@ -77,6 +79,7 @@ bool FindField(const char* text, size_t n, const std::string& section, const cha
     const int found = FindKey(text, pos, sectionEnd, wantedKey, value, capacity);
     if (found != 0) {
       if (found < 0) value[0] = '\0';
+      if (found == -2 && tooLong) *tooLong = true;
       return found > 0;
     }
   }
@@ -97,7 +100,9 @@ bool Ini::SetFileName(const char* name) {
   return ValidateIniFile(fileName_);
 }
 
-bool Ini::GetField(const char* section, const char* key, char* value, size_t capacity) {
+bool Ini::GetField(const char* section, const char* key, char* value, size_t capacity,
+                   bool* tooLong) {
+  if (tooLong) *tooLong = false;
   if (!value || capacity == 0) return false;
   value[0] = '\0';
   if (!section || !key || section[0] == '\0' || key[0] == '\0') return false;
@@ -132,7 +137,7 @@ bool Ini::GetField(const char* section, const char* key, char* value, size_t cap
 
   const std::string wantedSection = CanonicalName(section, std::strlen(section));
   if (wantedSection.empty()) return false;
-  return FindField(buffer.get(), got, wantedSection, key, value, capacity);
+  return FindField(buffer.get(), got, wantedSection, key, value, capacity, tooLong);
 }
 
 bool ValidateIniFile(const char* name) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -283,7 +285,7 @@ TEST_F(PlannerTest, UnreadableCardVersions) {
   struct Case {
     const char* force;
     bool ok;
-  } cases[] = {{kNoForce, false}, {"device1=1\ndevice5=1\nFPGA=1\nMicro=0\nEDID=0\n", false},
+  } cases[] = {{kNoForce, true}, {"device1=1\ndevice5=1\nFPGA=1\nMicro=0\nEDID=0\n", true},
                {"device1=0\ndevice5=1\nFPGA=1\nMicro=1\nEDID=0\n", true}};
   for (const auto& c : cases) {
     console.Clear();
@@ -296,12 +298,65 @@ TEST_F(PlannerTest, UnreadableCardVersions) {
     EXPECT_NE(std::string::npos, console.out.find("\nUnable to get the MICRO version")) << c.force;
   }
   console.Clear();
-  EXPECT_FALSE(Run(IniText("HDMITO3GSDI", kSameVersions, kNoForce)));
+  ops.calls.clear();
+  EXPECT_TRUE(Run(IniText("HDMITO3GSDI", kSameVersions, kNoForce)));
   EXPECT_EQ(
       "\nMicro Version: abc\nDevice1 Version: 1.10\nDevice5 Version: 1.10"
       "\nThe device 1 is up to date.\nThe device 5 is up to date."
-      "\nUnable to get the MICRO version\nFPGA Version: x\r\n\nUnable to get the FPGA version",
+      "\nUnable to get the MICRO version\nIt will be written from its file."
+      "\nFPGA Version: x\r\n\nUnable to get the FPGA version\nIt will be written from its file."
+      "\nLooking for MICRO update file.\nFound m.mot.\nLooking for FPGA update file.\nFound fpga.bin."
+      "<UpdateMicro m.mot><ProgramFpga fpga.bin>",
       console.out);
+  EXPECT_EQ((std::vector<std::string>{"QueryVersions", "QueryFpgaVersion", "UpdateMicro m.mot",
+                                      "ProgramFpga fpga.bin"}),
+            ops.calls);
+}
+
+// An unreadable version is what a half-written image reports: unforced, it is written
+// from its file; without a file it is left alone and the run fails.
+TEST_F(PlannerTest, UnreadableVersionIsWrittenFromItsFile) {
+  struct Case {
+    const char* component;
+    std::string unreadable;
+    const char* file;
+    std::string call;
+  } cases[] = {
+      {"device1", "\nUnable to get the device1 version", "d1.bin", "ProgramDevice 1 d1.bin"},
+      {"device5", "\nUnable to get the device5 version", "d5.bin", "ProgramDevice 5 d5.bin"},
+      {"Micro", "\nUnable to get the MICRO version", "m.mot", "UpdateMicro m.mot"},
+      {"FPGA", "\nUnable to get the FPGA version", "fpga.bin", "ProgramFpga fpga.bin"},
+  };
+  for (const auto& c : cases) {
+    for (bool fileThere : {true, false}) {
+      SCOPED_TRACE(std::string(c.component) + (fileThere ? " with its file" : " without its file"));
+      console.Clear();
+      ops = FakeOps();
+      const std::string half = "\xff\xff";
+      if (std::string(c.component) == "device1") ops.device1 = half;
+      if (std::string(c.component) == "device5") ops.device5 = half;
+      if (std::string(c.component) == "Micro") ops.micro = half;
+      if (std::string(c.component) == "FPGA") ops.fpga = half;
+      if (!fileThere) std::remove(c.file);
+      EXPECT_EQ(fileThere, Run(IniText("HDMITO3GSDI", kSameVersions, kNoForce)));
+      const bool written = std::find(ops.calls.begin(), ops.calls.end(), c.call) != ops.calls.end();
+      EXPECT_EQ(fileThere, written);
+      const std::string announced = c.unreadable + "\nIt will be written from its file.";
+      EXPECT_EQ(fileThere, console.out.find(announced) != std::string::npos) << console.out;
+      EXPECT_NE(std::string::npos, console.out.find(c.unreadable));
+      EXPECT_EQ(ops.calls.size(), fileThere ? 3u : 2u) << "only this component is written";
+      dir.Write(c.file, "x");
+    }
+  }
+}
+
+// A "Force Update" value too long to read is there: it counts as 0, not as missing.
+TEST_F(PlannerTest, TooLongForceValueCountsAsNotForced) {
+  const std::string longValue(300, '1');
+  EXPECT_TRUE(Run(IniText("HDMITO3GSDI", kSameVersions,
+                          "device1=0\ndevice5=0\nFPGA=" + longValue + "\nMicro=0\nEDID=0\n")));
+  EXPECT_EQ((std::vector<std::string>{"QueryVersions", "QueryFpgaVersion"}), ops.calls);
+  EXPECT_EQ("[Force Update] FPGA: value too long, counted as 0 (not forced)\n", console.err);
 }
 
 TEST_F(PlannerTest, FailedProgrammerFailsTheRunButTheOthersStillRun) {

@@ -1,7 +1,9 @@
 #include "vxp/vxp_image.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "link/console.h"
 #include "link/helpers.h"
@@ -68,10 +70,13 @@ std::string JudgeVxpImage(uint16_t device, const char* path) {
   if (!FileExists(path) || !EndsWith(path, ".bin")) {
     return Formatted("\nThe Device%d update file %s is invalid.", device, path);
   }
-  // Found before the driver goes out: an image of nothing programs nothing.
-  File file(std::fopen(path, "rb"));
-  if (!file) return Formatted("\nUnable to open file : %s", path);
-  file.reset();
+  // Found before the driver goes out: an image of nothing programs nothing. A folder
+  // holds no data on every system, though only some let it be opened.
+  std::error_code error;
+  if (!std::filesystem::is_directory(path, error)) {
+    File file(std::fopen(path, "rb"));
+    if (!file) return Formatted("\nUnable to open file : %s", path);
+  }
   if (FileShorterThan(path, 1)) {
     return Formatted("\nThe Device%d update file %s holds no data.", device, path);
   }

@@ -117,12 +117,13 @@ std::string CheckComponent(uint8_t number, int cardType, Lines& findings) {
     findings.push_back(std::string("[Device Firmware] ") + key + ": names no file");
     return "faulty (no file)";
   }
+  const size_t n = std::strlen(path);
+  // The reader keeps a trailing blank as part of the value.
+  if (n > 0 && path[n - 1] == ' ') {
+    findings.push_back(std::string(path) + ": the name in Updater.ini ends with a space, which is part of it");
+  }
   if (!FileExists(path)) {
-    const size_t n = std::strlen(path);
-    std::string line = std::string(path) + ": missing";
-    // The reader keeps a trailing blank as part of the value.
-    if (n > 0 && path[n - 1] == ' ') line += " (the name in Updater.ini ends with a space)";
-    findings.push_back(line);
+    findings.push_back(std::string(path) + ": missing");
   } else {
     JudgeFile(number, path, findings);
   }

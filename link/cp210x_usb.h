@@ -28,6 +28,14 @@ bool FindUsbAddress(const std::string& sysRoot, const std::string& devicePath, U
 int Cp210xPartNumber(UsbControl& usb, const UsbAddress& where, uint8_t* partNumber);
 int Cp210xWriteLatch(UsbControl& usb, const UsbAddress& where, uint8_t mask, uint8_t latch);
 
+// What sysfs shows behind a tty, for a port whose bridge was not found: "a pseudo-terminal",
+// "the USB device 1a86:7523 (USB Serial)", "a serial port of the serial8250 driver", ...
+std::string WhatIsBehindTty(const std::string& sysRoot, const std::string& devicePath);
+// True when sysfs names the vendor of the USB device behind the tty and it is not Silicon Labs.
+bool OtherUsbVendorBehindTty(const std::string& sysRoot, const std::string& devicePath);
+// libusb's name of a negative libusb code ("LIBUSB_ERROR_PIPE").
+std::string UsbErrorName(int rc);
+
 // Written on standard error when the USB device may not be opened.
 std::string UsbPermissionHint(const UsbAddress& where);
 

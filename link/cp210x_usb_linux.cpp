@@ -92,6 +92,58 @@ std::string g_sysRoot;
 UsbControl* g_usb = nullptr;
 }  // namespace
 
+namespace {
+constexpr const char* kSiliconLabsVendor = "10c4";
+
+std::string ReadWord(const std::string& file) {
+  std::ifstream in(file);
+  std::string text;
+  std::getline(in, text);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+std::string TtyPort(const std::string& sysRoot, const std::string& devicePath) {
+  std::string device = RealPath(devicePath);
+  if (device.empty()) device = devicePath;
+  return RealPath(sysRoot + "/class/tty/" + BaseName(device) + "/device");
+}
+
+// The USB device folder above the tty's port (port, interface, device), or empty.
+std::string UsbDeviceOf(const std::string& port) {
+  const std::string usbDevice = Parent(Parent(port));
+  return usbDevice.empty() || ReadWord(usbDevice + "/idVendor").empty() ? std::string() : usbDevice;
+}
+}  // namespace
+
+std::string WhatIsBehindTty(const std::string& sysRoot, const std::string& devicePath) {
+  std::string device = RealPath(devicePath);
+  if (device.empty()) device = devicePath;
+  // sysfs lists no pseudo-terminal.
+  if (RealPath(sysRoot + "/class/tty/" + BaseName(device)).empty()) {
+    return device.compare(0, 9, "/dev/pts/") == 0 ? "a pseudo-terminal" : "no tty that sysfs knows";
+  }
+  const std::string port = TtyPort(sysRoot, devicePath);
+  if (port.empty()) return "a virtual terminal with no device";
+  const std::string usbDevice = UsbDeviceOf(port);
+  if (!usbDevice.empty()) {
+    std::string what = "the USB device " + ReadWord(usbDevice + "/idVendor") + ":" +
+                       ReadWord(usbDevice + "/idProduct");
+    const std::string product = ReadWord(usbDevice + "/product");
+    return product.empty() ? what : what + " (" + product + ")";
+  }
+  const std::string driver = BaseName(RealPath(port + "/driver"));
+  return driver.empty() ? "a serial port that is not a USB device"
+                        : "a serial port of the " + driver + " driver, not a USB device";
+}
+
+bool OtherUsbVendorBehindTty(const std::string& sysRoot, const std::string& devicePath) {
+  const std::string usbDevice = UsbDeviceOf(TtyPort(sysRoot, devicePath));
+  return !usbDevice.empty() && ReadWord(usbDevice + "/idVendor") != kSiliconLabsVendor;
+}
+
+std::string UsbErrorName(int rc) { return libusb_error_name(rc); }
+
 bool FindUsbAddress(const std::string& sysRoot, const std::string& devicePath, UsbAddress& out) {
   std::string device = RealPath(devicePath);
   if (device.empty()) device = devicePath;

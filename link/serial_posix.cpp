@@ -1,6 +1,8 @@
 #include "link/serial_posix.h"
 
 #include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -205,14 +207,14 @@ public:
   int BridgeWriteLatch(uint8_t mask, uint8_t latch) override {
     if (Sidecar()) return sidecar_->WriteLatch(mask, latch);
     UsbAddress where;
-    if (!FindUsbAddress(UsbSysRoot(), device_, where)) return kBridgeNotFound;
+    if (!UsbBridge(where)) return kBridgeNotFound;
     return UsbResult(Cp210xWriteLatch(UsbSeam(), where, mask, latch), where);
   }
 
   int BridgePartNumber(uint8_t* partNumber) override {
     if (Sidecar()) return sidecar_->PartNumber(partNumber);
     UsbAddress where;
-    if (!FindUsbAddress(UsbSysRoot(), device_, where)) return kBridgeNotFound;
+    if (!UsbBridge(where)) return kBridgeNotFound;
     return UsbResult(Cp210xPartNumber(UsbSeam(), where, partNumber), where);
   }
 
@@ -277,8 +279,29 @@ private:
     return true;
   }
 
+  // The CP210x behind the tty; false (the reason said once on standard error) when there
+  // is none: a vendor request is not sent to another vendor's device.
+  bool UsbBridge(UsbAddress& where) {
+    const std::string& sys = UsbSysRoot();
+    if (!OtherUsbVendorBehindTty(sys, device_) && FindUsbAddress(sys, device_, where)) return true;
+    if (!bridgeExplained_) {
+      bridgeExplained_ = true;
+      char resolved[PATH_MAX];
+      const char* device = realpath(device_.c_str(), resolved) ? resolved : device_.c_str();
+      ConsoleErrorf("\nNo CP210x bridge for %s: no %s sidecar beside it, and behind %s is %s.\n",
+                    name_.c_str(), SidecarPath(name_.c_str()).c_str(), device,
+                    WhatIsBehindTty(sys, device_).c_str());
+    }
+    return false;
+  }
+
   int UsbResult(int rc, const UsbAddress& where) {
     if (rc == kUsbErrorAccess) ConsoleErrorf("%s", UsbPermissionHint(where).c_str());
+    if (rc < 0 && rc != kUsbErrorAccess && !bridgeExplained_) {
+      bridgeExplained_ = true;
+      ConsoleErrorf("\nThe USB bridge /dev/bus/usb/%03d/%03d failed: %s.\n", where.bus, where.device,
+                    UsbErrorName(rc).c_str());
+    }
     if (rc < 0) lastError_ = static_cast<uint32_t>(-rc);
     return rc;
   }
@@ -307,6 +330,7 @@ private:
   PortTimeouts timeouts_;
   uint32_t lastError_ = 0;
   bool gone_ = false;
+  bool bridgeExplained_ = false;  // the missing or failing bridge is explained once per port
   std::string goneReason_;
   std::unique_ptr<SidecarBridge> sidecar_;
   uint8_t ahead_[4096];

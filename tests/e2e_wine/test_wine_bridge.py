@@ -1,5 +1,6 @@
 """The USB bridge as Updater.exe meets it under wine: its runtime library missing, a
 bridge that fails, and the part numbers it reports."""
+import re
 import unittest
 
 import wine_harness as wh
@@ -20,26 +21,32 @@ CLOSING = "\nReset Device.\n\nCom port closed.\n\nExit updater.\n"
 class BridgeUnderWine(unittest.TestCase):
     def test_bridge_outcomes(self):
         cases = [
-            # name, relay DLL next to the exe, card options, text after "Wait...", latch writes seen
-            ("library missing", False, [], NOT_FOUND, []),
-            ("bridge fails", True, ["--bridge-fails"], NOT_FOUND, []),
+            # name, relay DLL next to the exe, card options, text after "Wait...", latch writes
+            # seen, the pattern of standard error (the reason beside the fixed texts)
+            ("library missing", False, [], NOT_FOUND, [],
+             r"\r\nCP210xRuntime\.dll was not found \(Windows error 126\); looked for beside the program "
+             r"\(.+\), in the system folders, in the working directory \(.+\) and in the PATH folders\.\r\n"),
+            ("bridge fails", True, ["--bridge-fails"], NOT_FOUND, [],
+             # Each call's failure said once: the part number, then the reset's latch writes.
+             re.escape("\r\nCP210xRuntime.dll: the part number call (ordinal 3) failed with code 255.\r\n"
+                       "\r\nCP210xRuntime.dll: the GPIO latch call (ordinal 2) failed with code 255.\r\n")),
             ("CP2101", True, ["--part-number=1"], "\nUsb device : CP2101." + CARD_ANSWERS,
-             [(3, 3), (2, 0), (2, 2)]),
+             [(3, 3), (2, 0), (2, 2)], ""),
             ("CP2103", True, ["--part-number=3"], "\nUsb device : CP2103." + CARD_ANSWERS,
-             [(3, 3), (2, 0), (2, 2)]),
+             [(3, 3), (2, 0), (2, 2)], ""),
             ("other part", True, ["--part-number=4"], "\nUsb device : Unknown." + CARD_ANSWERS,
-             [(3, 3), (2, 0), (2, 2)]),
+             [(3, 3), (2, 0), (2, 2)], ""),
         ]
         # No card type: a run that reaches the card ends at the type check.
         ini = wh.ini_text(COM, [])
-        for name, dll, options, middle, latches in cases:
+        for name, dll, options, middle, latches, errors in cases:
             with self.subTest(name):
                 s = wh.WineScenario(COM, options, ini=ini, bridge_dll=dll)
                 self.addCleanup(s.cleanup)
                 run, report = s.run(timeout=120)
                 self.assertFalse(run.timed_out, run.stdout[-500:])
                 self.assertEqual(run.stdout, wh.crlf(OPENED + middle + CLOSING) + wh.PROMPT)
-                self.assertEqual(run.stderr[:500], "")
+                self.assertTrue(re.fullmatch(errors, run.stderr), run.stderr[:500])
                 self.assertEqual(run.returncode, 1)
                 self.assertEqual([(g["mask"], g["latch"]) for g in report["gpio"]], latches)
 

@@ -203,3 +203,97 @@ TEST(LibusbControl, AnAbsentDeviceIsAFailureNotACrash) {
   EXPECT_EQ(0xAA, part);
   EXPECT_LT(Cp210xWriteLatch(LibusbControl(), where, 3, 3), 0);
 }
+
+namespace {
+// A tty of another kind in a fake tree: a USB serial adapter of another vendor, or a
+// motherboard port of the serial8250 driver.
+void MakeOtherTty(const WorkDir& dir, const std::string& tty, bool usb, const std::string& sys = "sys") {
+  const std::string usbDevice = sys + "/devices/pci0000:00/usb1/1-3";
+  const std::string port = usb ? usbDevice + "/1-3:1.0/" + tty : sys + "/devices/platform/serial8250/" + tty;
+  dir.MakeDir(port);
+  if (usb) {
+    dir.Write(usbDevice + "/idVendor", "1a86\n");
+    dir.Write(usbDevice + "/idProduct", "7523\n");
+    dir.Write(usbDevice + "/product", "USB Serial\n");
+    dir.Write(usbDevice + "/busnum", "1\n");
+    dir.Write(usbDevice + "/devnum", "9\n");
+    dir.Write(usbDevice + "/1-3:1.0/bInterfaceNumber", "00\n");
+  } else {
+    dir.MakeDir(sys + "/bus/platform/drivers/serial8250");
+    ASSERT_EQ(0, symlink((dir.Path() + "/" + sys + "/bus/platform/drivers/serial8250").c_str(),
+                         (dir.Path() + "/" + port + "/driver").c_str()));
+  }
+  dir.MakeDir(sys + "/class/tty/" + tty);
+  ASSERT_EQ(0, symlink((dir.Path() + "/" + port).c_str(),
+                       (dir.Path() + "/" + sys + "/class/tty/" + tty + "/device").c_str()));
+}
+}  // namespace
+
+TEST(WhatIsBehindTty, NamesWhatSysfsShows) {
+  WorkDir dir;
+  MakeOtherTty(dir, "ttyUSB3", true);
+  MakeOtherTty(dir, "ttyS0", false);
+  dir.MakeDir("sys/class/tty/tty1");
+  const std::string sys = dir.Path() + "/sys";
+  struct Case {
+    const char* device;
+    const char* what;
+    bool otherVendor;
+  } cases[] = {
+      {"/dev/ttyUSB3", "the USB device 1a86:7523 (USB Serial)", true},
+      {"/dev/ttyS0", "a serial port of the serial8250 driver, not a USB device", false},
+      {"/dev/tty1", "a virtual terminal with no device", false},
+      {"/dev/pts/9", "a pseudo-terminal", false},
+      {"/dev/ttyACM0", "no tty that sysfs knows", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    EXPECT_EQ(c.what, WhatIsBehindTty(sys, c.device));
+    EXPECT_EQ(c.otherVendor, OtherUsbVendorBehindTty(sys, c.device));
+  }
+}
+
+// No sidecar and no CP210x: one line on standard error says what is behind the port;
+// standard output stays as it was, and no request goes to another vendor's device.
+TEST_F(PtyTest, NoBridgeBehindThePortIsExplainedOnce) {
+  const std::string tty = slaveName_.substr(slaveName_.find_last_of('/') + 1);
+  struct Case {
+    const char* name;
+    bool otherVendor;
+    std::string what;
+  } cases[] = {{"pty", false, "a pseudo-terminal"}, {"other vendor", true, "the USB device 1a86:7523 (USB Serial)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeUsb usb;
+    const std::string sys = std::string("sys-") + (c.otherVendor ? "usb" : "none");
+    dir_.MakeDir(sys);
+    if (c.otherVendor) MakeOtherTty(dir_, tty, true, sys);
+    SetUsbSeam(dir_.Path() + "/" + sys, &usb);
+    CaptureConsole console;
+    {
+      LSerie port;
+      ASSERT_TRUE(port.Open8N1("COM7", 115200));
+      uint8_t part = 0;
+      EXPECT_NE(0, BridgePartNumber(port, &part));
+      EXPECT_NE(0, BridgeWriteLatch(port, 3, 3));
+    }
+    SetUsbSeam("", nullptr);
+    EXPECT_TRUE(usb.requests.empty());
+    EXPECT_EQ("\nNo CP210x bridge for COM7: no COM7.bridge sidecar beside it, and behind " + slaveName_ +
+                  " is " + c.what + ".\n",
+              console.err);
+    EXPECT_EQ("", console.out);
+  }
+}
+
+TEST_F(PtyUsbTest, AFailingTransferIsNamedByItsLibusbError) {
+  usb_.result = -9;  // LIBUSB_ERROR_PIPE: the device stalled the request
+  CaptureConsole console;
+  LSerie port;
+  ASSERT_TRUE(port.Open8N1("COM7", 115200));
+  uint8_t part = 0;
+  EXPECT_NE(0, BridgePartNumber(port, &part));
+  EXPECT_NE(0, BridgeWriteLatch(port, 3, 3));
+  EXPECT_EQ("\nThe USB bridge /dev/bus/usb/001/007 failed: LIBUSB_ERROR_PIPE.\n", console.err);
+  EXPECT_EQ("", console.out);
+}

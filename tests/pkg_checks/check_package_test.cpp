@@ -94,9 +94,15 @@ TEST(CheckPackage, ReportsEveryFaultWithItsComponentsVerdict) {
        1},
       {"file name with a trailing space", Replaced(ini, "d1.bin", "d1.bin "), "", {}, false,
        GoodExcept("device1",
-                  "device1: d1.bin : missing (the name in Updater.ini ends with a space)\n"
+                  "device1: d1.bin : the name in Updater.ini ends with a space, which is part of it\n"
+#if defined(_WIN32)
+                  // Windows opens the name without its trailing space.
+                  "device1: The Device1 update file d1.bin  is invalid.\n"
+#else
+                  "device1: d1.bin : missing\n"
+#endif
                   "device1: verdict faulty (d1.bin )\n"),
-       1},
+       2},
       {"no file named", Replaced(ini, "FPGA=f.bin\r\n", ""), "", {}, false,
        GoodExcept("FPGA", "FPGA: [Device Firmware] FPGA: names no file\nFPGA: verdict faulty (no file)\n"),
        1},

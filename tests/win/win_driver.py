@@ -4,6 +4,7 @@ the wine prefix, plays the far end (echo, TCP bridge, piped keys), runs win_prob
 and compares what it printed, exactly."""
 import argparse
 import os
+import re
 import select
 import socket
 import subprocess
@@ -119,13 +120,17 @@ def scenario_port(args):
         pty.close()
 
 
-def scenario_bridge(args, dll_dir, answers, expected, requests):
+def scenario_bridge(args, dll_dir, answers, expected, requests, errors=""):
+    """`errors`: a pattern that the whole of standard error must match."""
     pty = MappedPty(COM_NUMBERS[args.scenario])
     bridge = TcpBridge(answers)
     bridge.start()
     try:
         result, _ = run_probe(args, ["bridge", pty.name], cwd=dll_dir, env_extra={"CP210X_SIM_TCP": str(bridge.port)})
         expect_output(result, expected)
+        err = result.stderr.decode("latin-1")
+        if not re.fullmatch(errors, err):
+            fail("standard error %r does not match %r" % (err, errors))
         if bridge.requests != requests:
             fail("the bridge received %r, expected %r" % (bridge.requests, requests))
     finally:
@@ -151,11 +156,18 @@ def main():
     elif args.scenario == "bridge":
         scenario_bridge(args, args.relay_dir, ["OK 2\n", "OK\n", "OK\r\n", "ERR gpio busy\n"],
                         "open 1\r\npart ok 2\r\nlatch ok\r\nlatch ok\r\nlatch failed\r\n",
-                        ["PARTNUM", "LATCH 3 3", "LATCH 2 0", "LATCH 1 1"])
+                        ["PARTNUM", "LATCH 3 3", "LATCH 2 0", "LATCH 1 1"],
+                        re.escape("\r\nCP210xRuntime.dll: the GPIO latch call (ordinal 2) failed with code 255.\r\n"))
     elif args.scenario == "bridge_missing":
-        scenario_bridge(args, os.path.dirname(args.probe), [], unreached, [])
+        # Said once, with the folders it was looked for in.
+        scenario_bridge(args, os.path.dirname(args.probe), [], unreached, [],
+                        r"\r\nCP210xRuntime\.dll was not found \(Windows error 126\); looked for beside the program "
+                        r"\(.+\), in the system folders, in the working directory \(.+\) and in the PATH folders\.\r\n")
     elif args.scenario == "bridge_without_ordinals":
-        scenario_bridge(args, args.empty_dir, [], unreached, [])
+        # Each missing ordinal said once.
+        scenario_bridge(args, args.empty_dir, [], unreached, [],
+                        r"\r\nCP210xRuntime\.dll \(.+CP210xRuntime\.dll\) has no function at ordinal 3 \(Windows error 127\)\.\r\n"
+                        r"\r\nCP210xRuntime\.dll \(.+CP210xRuntime\.dll\) has no function at ordinal 2 \(Windows error 127\)\.\r\n")
     elif args.scenario == "keys":
         scenario_keys(args, b"\nq", "key 10\r\nkey 113\r\nkey -1\r\n")
     elif args.scenario == "no_keys":

@@ -18,6 +18,7 @@ constexpr uint32_t kFirmwareBaud = 115200;
 constexpr uint32_t kBootRomBaud = 9600;
 constexpr size_t kHostQueueMax = 65536;  // what the host's driver buffers
 constexpr size_t kLogMax = 10000;
+constexpr size_t kAnswersMax = 100000;
 constexpr uint8_t kBootLine = 1;
 constexpr uint8_t kResetLine = 2;
 
@@ -244,6 +245,9 @@ void Card::Impl::Schedule(Micros at, Event e) {
 
 void Card::Impl::Send(const uint8_t* bytes, size_t n, Micros extraDelay) {
   if (micro_ == Micro::Reset || micro_ == Micro::Off) return;
+  if (n > 0 && state_.answers.size() < kAnswersMax) {
+    state_.answers.push_back(SentAnswer{state_.link.cardBytes + 1, std::string(bytes, bytes + n)});
+  }
   const PowerConfig& power = state_.config.power;
   const Micros byteTime = state_.config.wire.wireLimit ? ByteTime(baud_) : 0;
   Micros t = std::max(now_ + state_.config.wire.answerLatency + state_.config.wire.extraDelay + extraDelay,

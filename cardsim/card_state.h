@@ -49,6 +49,12 @@ struct LinkCounts {
   uint64_t lostToHost = 0;    // wrong rate, dropped, or the host's queue full
 };
 
+// One answer as the card sent it, before the wire's faults.
+struct SentAnswer {
+  uint64_t firstByte = 0;  // its first byte's number among the card's bytes, from 1
+  std::string bytes;
+};
+
 struct CardState {
   CardConfig config;
   FirmwareStore firmware;
@@ -61,6 +67,7 @@ struct CardState {
   std::vector<GpioEvent> gpio;
   std::vector<std::string> log;
   LinkCounts link;
+  std::vector<SentAnswer> answers;  // the first ones, up to a limit
   uint8_t latch = 3;  // the bridge's GPIO lines as they stand
   bool powered = true;
   bool portLost = false;  // the host's port has gone away

@@ -61,6 +61,8 @@ public:
   // Gets the card ready for the next run as an operator would: power back on (the card
   // starts from its memories), the cable plugged in again, a clean wire.
   void MakeReady() {
+    // The operator takes a while: bytes still on their way reach the card first.
+    world_->Clock().AdvanceTo(world_->Clock().NowUs() + cardsim::Ms(2000));
     cardsim::CardConfig clean = clean_;
     clean.power = cardsim::PowerConfig();
     if (!Card().Powered()) {
@@ -72,7 +74,12 @@ public:
     world_->LosePort(false);
     cardsim::CardState& s = Card().MutableState();
     s.portLost = false;
-    s.config.power = cardsim::PowerConfig();
+    // The card's behaviour is read from its configuration as it runs: back to the clean
+    // card's, what it holds and how it started untouched.
+    clean.start = s.config.start;
+    s.config = clean;
+    // What a script's commands got is judged per run.
+    s.script = cardsim::ScriptStore();
     Card().ReplaceWire(clean.wire);
   }
 

@@ -50,9 +50,7 @@ int IdentifyAndCheck(CardOps& ops, char* firmwareVersion) {
 void ResetCard(LSerie& port) {
   ConsoleWrite("\nReset Device.\n");
   Delay(5000);
-  BridgeWriteLatch(port, 2, 0);  // card held in reset
-  Delay(500);
-  BridgeWriteLatch(port, 2, 2);  // reset released
+  DriveLines(port, kPulseReset, nullptr);
 }
 
 // From the link start-up to the end of the action; sets `commandRan` when a command ran.
@@ -86,7 +84,7 @@ int RunCard(LSerie& port, CardOps& ops, int argc, const char* const* argv, bool&
 // power-up: the reset line released, the boot line not selecting the boot ROM.
 int EndInterrupted(LSerie& port) {
   PortBackend* backend = port.Backend();
-  if (backend && !port.Lost()) backend->BridgeWriteLatch(3, 3);
+  if (backend && !port.Lost()) backend->BridgeWriteLatch(kBothLines, kBothLines);
   port.Close();
   ConsoleFlush();
   ConsoleWrite("\nInterrupted: the card may hold an incomplete image; run the update again.");

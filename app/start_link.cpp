@@ -196,8 +196,7 @@ int StartLink(LSerie& port, CardOps& ops, bool* bootWritten, LinkMode mode) {
   ConsoleWrite("\nWait...");
   Delay(kSettleMs);
   if (!CheckUsbBridge(port)) return 0;
-  // Normal start selected, reset released.
-  if (BridgeWriteLatch(port, 3, 3) != 0) ConsoleWrite("\nCommand to GPIO failed");
+  if (BridgeWriteLatch(port, kBothLines, kBothLines) != 0) ConsoleWrite("\nCommand to GPIO failed");
 
   const uint32_t length = ProbeCard(port);
   if (length >= kFirmwareAnswer) {

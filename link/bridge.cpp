@@ -1,5 +1,7 @@
 #include "link/bridge.h"
 
+#include "link/console.h"
+#include "link/helpers.h"
 #include "link/lserie.h"
 
 namespace {
@@ -10,6 +12,13 @@ int BridgeWriteLatch(LSerie& port, uint8_t mask, uint8_t latch) {
   PortBackend* backend = port.Backend();
   if (!backend || port.Stopped()) return kNoPort;
   return backend->BridgeWriteLatch(mask, latch);
+}
+
+void DriveLines(LSerie& port, const LineStep* steps, size_t count, const char* failure) {
+  for (size_t i = 0; i < count; ++i) {
+    if (BridgeWriteLatch(port, steps[i].mask, steps[i].latch) != 0 && failure) ConsoleWrite(failure);
+    if (steps[i].waitMs > 0) Delay(steps[i].waitMs);
+  }
 }
 
 int BridgePartNumber(LSerie& port, uint8_t* partNumber) {

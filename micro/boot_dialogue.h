@@ -65,7 +65,6 @@ private:
   bool ReadFive(uint32_t ms, const char* timeout);
   bool LoadKernel(const char* name, uint32_t* n);
   void CloseFile(FILE*& file);
-  void Latch(uint8_t mask, uint8_t latch);
 
   MicroPgm& pgm_;
   BootFields f_;

@@ -18,6 +18,7 @@ namespace {
 
 constexpr uint8_t kNoAnswer = 0x66;  // none of the awaited answers has this value
 constexpr uint8_t kAck = 0x06;
+constexpr const char* kGpioFailed = "\nCommand to GPIO failed";
 
 constexpr uint8_t kInquiryAnswer[5] = {0x37, 0x02, 0x00, 0x80, 0x47};
 constexpr uint8_t kDeviceSelection[7] = {0x10, 0x04, 0x30, 0x34, 0x31, 0x30, 0x27};
@@ -81,12 +82,7 @@ BootDialogue::~BootDialogue() {
 
 int32_t BootDialogue::Run() {
   ConsoleWrite("\nSet the device in boot rom mode.");
-  Latch(0x01, 0x00);
-  Delay(500);
-  Latch(0x02, 0x00);
-  Delay(250);
-  Latch(0x02, 0x02);
-  Delay(5000);
+  DriveLines(*f_.link, kEnterBootRom, kGpioFailed);
   const Sync sync = Synchronise();
   if (sync == Sync::Retry) return kBootNoSync;
   if (sync == Sync::Done && SendMicroKernel() && SetParameters() && SendMainKernel() &&
@@ -355,11 +351,7 @@ bool BootDialogue::SendWriteKernel() {
 
 int32_t BootDialogue::Ending() {
   ConsoleWrite("\nReboot the device.");
-  Latch(0x01, 0x01);
-  Delay(200);
-  Latch(0x02, 0x00);
-  Delay(500);
-  Latch(0x02, 0x02);
+  DriveLines(*f_.link, kRestartToFirmware, kGpioFailed);
   ConsoleWrite("\nWait...");
   Delay(10000);
   CloseFile(kernelFile_);
@@ -432,9 +424,6 @@ void BootDialogue::CloseFile(FILE*& file) {
   file = nullptr;
 }
 
-void BootDialogue::Latch(uint8_t mask, uint8_t latch) {
-  if (BridgeWriteLatch(*f_.link, mask, latch) != 0) ConsoleWrite("\nCommand to GPIO failed");
-}
 
 double KernelProgress(uint32_t k, uint32_t n) {
   const float ratio = static_cast<float>(k) / static_cast<float>(n);

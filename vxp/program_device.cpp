@@ -6,6 +6,7 @@
 #include "link/tick.h"
 #include "vxp/progress.h"
 #include "vxp/viper_pgm.h"
+#include "vxp/vxp_devices.h"
 #include "vxp/vxp_image.h"
 
 namespace {
@@ -14,8 +15,6 @@ constexpr uint32_t kDriverEnd = 0x2000;
 constexpr uint32_t kDriverBlock = 16;
 constexpr uint32_t kBlock = 32;
 constexpr uint32_t kHeaderBytes = 256;
-constexpr uint32_t kSinglePassEraseMs = 15000;
-constexpr uint32_t kTwoPassEraseMs = 20000;
 // A block is written at most seven times: six re-selections.
 constexpr int kMaxReselections = 5;
 
@@ -26,8 +25,6 @@ void PrintClosingLine(const char* tail) {
   ConsoleWrite("\rJob at 100%\t\t\t\t");
   ConsoleWrite(tail);
 }
-
-bool IsTwoPassDevice(int32_t device) { return device == 5 || device == 7; }
 }  // namespace
 
 bool ViperPgm::ProgramDevice(uint16_t device, const char* path) {
@@ -66,7 +63,7 @@ int32_t ViperPgm::ProgramImage(const char* path, int32_t device) {
   if (!image.Load(path)) return -1;
   ConsolePrintf("\nFile Size : %d bytes.", static_cast<int>(image.Size()));
   // Writing nothing and calling it programmed would claim what did not happen.
-  if ((device >= 1 && device <= 5) || device == 7) {
+  if (HoldsFlashImage(device)) {
     if (image.Size() == 0) {
       ConsoleWrite("\nThe image is empty: nothing to program.");
       return -1;
@@ -75,9 +72,13 @@ int32_t ViperPgm::ProgramImage(const char* path, int32_t device) {
   DrainPort(1024);
   const uint32_t start = GetTick();
   int end = kSuccessEnd;
-  if (device == 0) end = LoadDriver(image);
-  else if (device >= 1 && device <= 4) end = ProgramSinglePass(image, device);
-  else if (IsTwoPassDevice(device)) end = ProgramTwoPasses(image, device);
+  if (const VxpDevice* d = FindVxpDevice(device)) {
+    switch (d->write) {
+      case VxpWrite::Driver: end = LoadDriver(image); break;
+      case VxpWrite::OnePass: end = ProgramSinglePass(image, *d); break;
+      case VxpWrite::HeaderLast: end = ProgramTwoPasses(image, *d); break;
+    }
+  }
   if (end == kQuietFailure) return -1;
   if (end == kSuccessEnd) ConsoleWrite("\n");
   char elapsed[25];
@@ -132,9 +133,10 @@ int ViperPgm::LoadDriver(const VxpImage& image) {
   return SendISP(call, answer, 1000) ? kSuccessEnd : kFailureEnd;
 }
 
-int ViperPgm::ProgramSinglePass(const VxpImage& image, int32_t device) {
+int ViperPgm::ProgramSinglePass(const VxpImage& image, const VxpDevice& d) {
+  const int32_t device = d.number;
   ConsoleWrite("\nSetting ISP Mode...");
-  if (!SendSetISPMode(kModeProgram, device, 0, image.Size(), kSinglePassEraseMs))
+  if (!SendSetISPMode(kModeProgram, device, 0, image.Size(), d.eraseWaitMs))
     return kFailureEnd;
   ConsoleWrite("\nBegin Job...");
   if (WritePass(image, device, 0, image.Size(), false) != kSuccessEnd) return kFailureEnd;
@@ -142,7 +144,8 @@ int ViperPgm::ProgramSinglePass(const VxpImage& image, int32_t device) {
   return SendResetPair() ? kSuccessEnd : kFailureEnd;
 }
 
-int ViperPgm::ProgramTwoPasses(const VxpImage& image, int32_t device) {
+int ViperPgm::ProgramTwoPasses(const VxpImage& image, const VxpDevice& d) {
+  const int32_t device = d.number;
   const uint32_t size = image.Size();
   if (size < kHeaderBytes) {
     ConsolePrintf("\nImage too short: %u bytes, its header alone takes 256.", size);
@@ -150,7 +153,7 @@ int ViperPgm::ProgramTwoPasses(const VxpImage& image, int32_t device) {
   }
   ConsoleWrite("\nSetting ISP Mode...");
   ConsoleWrite("\nErasing device...");
-  if (!SendSetISPMode(kModeProgram, device, kHeaderBytes, size - kHeaderBytes, kTwoPassEraseMs))
+  if (!SendSetISPMode(kModeProgram, device, kHeaderBytes, size - kHeaderBytes, d.eraseWaitMs))
     return kFailureEnd;
   uint16_t status[kMaxWords];
   if (!SendModeStatus(status)) {
@@ -190,7 +193,7 @@ int ViperPgm::WritePass(const VxpImage& image, int32_t device, uint32_t from, ui
 
 bool ViperPgm::WriteBlockRecovered(const VxpImage& image, int32_t device, uint32_t offset,
                                    uint32_t to, bool header, int* attempts) {
-  const bool singlePass = !IsTwoPassDevice(device);
+  const bool singlePass = !HasHeader(device);
   for (;;) {
     uint16_t message[kMaxWords] = {kWriteBlock};
     for (uint32_t k = 0; k < 16; ++k) message[1 + k] = image.Word(offset + 2 * k);

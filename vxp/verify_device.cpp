@@ -5,13 +5,14 @@
 #include "link/tick.h"
 #include "vxp/progress.h"
 #include "vxp/viper_pgm.h"
+#include "vxp/vxp_devices.h"
 #include "vxp/vxp_image.h"
 
 namespace {
 // Recoveries allowed at one offset before the verify gives up.
 constexpr int kMaxRecoveries = 6;
 
-bool ValidVerifyDevice(int32_t device) { return (device >= 1 && device <= 5) || device == 7; }
+bool ValidVerifyDevice(int32_t device) { return HoldsFlashImage(device); }
 
 int32_t PromptEnd() {
   ConsoleWrite("\nPress a key to continue ... ");

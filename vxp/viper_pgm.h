@@ -4,6 +4,7 @@
 
 class LSerie;
 class VxpImage;
+struct VxpDevice;
 
 class ViperPgm {
 public:
@@ -33,8 +34,8 @@ private:
                      uint32_t waitMs);
   int SendModeStatus(uint16_t* answer);
   int LoadDriver(const VxpImage& image);
-  int ProgramSinglePass(const VxpImage& image, int32_t device);
-  int ProgramTwoPasses(const VxpImage& image, int32_t device);
+  int ProgramSinglePass(const VxpImage& image, const VxpDevice& d);
+  int ProgramTwoPasses(const VxpImage& image, const VxpDevice& d);
   int WritePass(const VxpImage& image, int32_t device, uint32_t from, uint32_t to, bool header);
   bool WriteBlockRecovered(const VxpImage& image, int32_t device, uint32_t offset, uint32_t to,
                            bool header, int* attempts);

@@ -8,6 +8,7 @@
 #include "link/console.h"
 #include "link/helpers.h"
 #include "link/text_format.h"
+#include "vxp/vxp_devices.h"
 
 namespace {
 struct FileCloser {
@@ -58,12 +59,11 @@ bool FileShorterThan(const char* path, uint32_t bytes) {
 
 namespace {
 constexpr uint32_t kHeaderBytes = 256;
-bool IsTwoPass(int32_t device) { return device == 5 || device == 7; }
 }  // namespace
 
 const char* IspDriverName(int32_t device) {
-  if (IsTwoPass(device)) return "FDriver.bin";
-  return device == 1 ? "SFDriver.bin" : nullptr;
+  const VxpDevice* d = FindVxpDevice(device);
+  return d ? d->driver : nullptr;
 }
 
 std::string JudgeVxpImage(uint16_t device, const char* path) {
@@ -80,7 +80,7 @@ std::string JudgeVxpImage(uint16_t device, const char* path) {
   if (FileShorterThan(path, 1)) {
     return Formatted("\nThe Device%d update file %s holds no data.", device, path);
   }
-  if (IsTwoPass(device) && FileShorterThan(path, kHeaderBytes)) {
+  if (HasHeader(device) && FileShorterThan(path, kHeaderBytes)) {
     return Formatted("\nThe Device%d update file %s is shorter than its 256-byte header.", device,
                      path);
   }

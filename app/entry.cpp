@@ -7,6 +7,8 @@
 #include "app/card_ops.h"
 #include "app/dispatch.h"
 #include "app/look_commands.h"
+#include "app/recording_ops.h"
+#include "app/run_facts.h"
 #include "app/start_link.h"
 #include "app/update_planner.h"
 #include "config/card_models.h"
@@ -40,11 +42,26 @@ int IdentifyAndCheck(CardOps& ops, char* firmwareVersion) {
     ConsoleWrite("\nError : The Micro does not respond.\n");
     return 0;
   }
-  if (!SameCardGroup(type, ReadCardType())) {
+  const int configured = ReadCardType();
+  Facts().configuredType = configured;
+  if (!SameCardGroup(type, configured)) {
     ConsoleWrite("\nError wrong card type for that updater.\n");
     return 0;
   }
   return type;
+}
+
+void NoteCommand(int argc, const char* const* argv) {
+  CommandFacts c;
+  char word[108];
+  c.word = ToUpperCopyN(argv[1], word, sizeof word) ? word : argv[1];
+  if (argc >= 3) c.argument = std::string(argv[2]);
+  Facts().command = c;
+}
+
+int NoteCommandResult(int status) {
+  if (Facts().command) Facts().command->result = status == kExitSuccess ? "ok" : status == kExitUsage ? "usage" : "failed";
+  return status;
 }
 
 void ResetCard(LSerie& port) {
@@ -56,11 +73,13 @@ void ResetCard(LSerie& port) {
 // From the link start-up to the end of the action; sets `commandRan` when a command ran.
 int RunCard(LSerie& port, CardOps& ops, int argc, const char* const* argv, bool& commandRan) {
   bool bootWritten = false;
+  if (argc >= 2) NoteCommand(argc, argv);
   // INFO and PLAN leave the card as it is, whatever they find: no reset on any path.
   const bool look = argc >= 2 && IsLookCommand(argv[1]);
   if (look) commandRan = true;
   const int link = StartLink(port, ops, &bootWritten, look ? LinkMode::Look : LinkMode::Update);
-  if (link == kLinkBlank) return PlanBlankCard(argv[1]);
+  Facts().startLink = link;
+  if (link == kLinkBlank) return NoteCommandResult(PlanBlankCard(argv[1]));
   if (link == 0) return kExitFailure;
   if (link == 2) ConsoleWrite("\nThe firmware was just updated.\n");
   bool ok = link != 2 || bootWritten;
@@ -76,7 +95,7 @@ int RunCard(LSerie& port, CardOps& ops, int argc, const char* const* argv, bool&
     return ok ? kExitSuccess : kExitFailure;
   }
   commandRan = true;
-  const int status = DispatchCommand(ops, argc, argv);
+  const int status = NoteCommandResult(DispatchCommand(ops, argc, argv));
   return (status == kExitSuccess && !ok) ? kExitFailure : status;
 }
 
@@ -95,8 +114,10 @@ int EndInterrupted(LSerie& port) {
 
 }  // namespace
 
-int RunEntry(LSerie& port, CardOps& ops, int argc, const char* const* argv) {
+int RunEntry(LSerie& port, CardOps& cardOps, int argc, const char* const* argv) {
   MicroBootProgrammed = false;
+  ResetFacts();
+  RecordingOps ops(cardOps, port);
   // A misspelt name is read as missing: said on standard error, standard output unchanged.
   for (const std::string& line : UnknownIniNames(kIniFileName)) ConsoleErrorf("%s\n", line.c_str());
   bool commandRan = false;

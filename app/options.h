@@ -19,6 +19,7 @@ struct CommandLine {
   std::vector<const char*> words;  // the program's name, then the words after the options
   bool done = false;               // help, version or a refused option: nothing to run
   int status = 0;                  // the exit status when done
+  std::string refusal;             // the line that named a refused option
 };
 
 // Prints the help, the version or the refusal itself.

@@ -38,6 +38,7 @@ void Refuse(CommandLine& line, const std::string& why) {
   ConsoleErrorf("%s\n%s%s", why.c_str(), UsageMessage(), kOptionsHint);
   line.done = true;
   line.status = kExitUsage;
+  line.refusal = why;
 }
 
 struct Flags {
@@ -58,6 +59,10 @@ void Define(CLI::App& app, Options& o, Flags& f) {
                  " or serial:SN (the CP210x with that USB serial number)")
       ->type_name("NAME")
       ->check(CLI::Validator(CheckPort, ""));
+  app.add_option("--report", o.report,
+                 "Write a JSON record of the run to FILE when it ends, whatever the outcome")
+      ->type_name("FILE")
+      ->check(CLI::Validator(NotEmpty, ""));
   app.add_option("--log", o.log,
                  "Also write the console output to FILE, each line stamped with the seconds since the start")
       ->type_name("FILE")
@@ -95,6 +100,22 @@ std::string Help(CLI::App& app) {
   return app.help() + kCommands;
 }
 
+// A refused command line still has its record, when a --report can be told among its words.
+std::string ReportOfRefused(int argc, const char* const* argv) {
+  CLI::App app;
+  app.allow_extras();
+  std::string report;
+  app.add_option("--report", report);
+  std::vector<std::string> words;
+  for (int i = argc - 1; i >= 1; --i) words.push_back(argv[i]);
+  try {
+    app.parse(words);
+  } catch (const CLI::ParseError&) {
+    return "";
+  }
+  return report;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -114,6 +135,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     const CLI::Option* option = app.get_option_no_throw(name);
     if (!option) {
       Refuse(line, "Unknown option: " + name);
+      line.options.report = ReportOfRefused(argc, argv);
       return line;
     }
     optionWords.push_back(word);
@@ -131,6 +153,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   } catch (const CLI::ParseError& e) {
     std::string why = e.what();
     Refuse(line, "Bad option: " + why);
+    line.options = Options();
+    line.options.report = ReportOfRefused(argc, argv);
     return line;
   }
   if (line.options.checkPackage && line.words.size() > 1) {

@@ -8,6 +8,7 @@
 #include "app/options.h"
 #include "app/program.h"
 #include "app/run_log.h"
+#include "app/run_record.h"
 #include "link/console.h"
 #include "link/port_discovery.h"
 
@@ -52,9 +53,7 @@ int RefuseFile(const char* option, const std::string& path) {
   return kExitUsage;
 }
 
-int Run(int argc, const char* const* argv, const std::function<int(int, const char* const*)>& entry) {
-  const CommandLine line = ParseCommandLine(argc, argv);
-  if (line.done) return line.status;
+int RunWords(const CommandLine& line, const std::function<int(int, const char* const*)>& entry) {
   if (line.options.listPorts) {
     ConsoleWrite(PortListingText(ListPorts()).c_str());
     return kExitSuccess;
@@ -68,6 +67,21 @@ int Run(int argc, const char* const* argv, const std::function<int(int, const ch
   LogScope logScope(log.get());
   if (line.options.checkPackage) return RunPackageCheck();
   return entry(static_cast<int>(line.words.size()), line.words.data());
+}
+
+int Run(int argc, const char* const* argv, const std::function<int(int, const char* const*)>& entry) {
+  // The recorder watches the console from the first word on, refusals included.
+  RunRecorder recorder(argc, argv);
+  const CommandLine line = ParseCommandLine(argc, argv);
+  if (!recorder.SetPath(line.options.report)) {
+    recorder.SetPath("");
+    return RefuseFile("--report", line.options.report);
+  }
+  const int status = line.done ? line.status : RunWords(line, entry);
+  // The usage message that follows a refusal is no failure of its own.
+  if (!line.refusal.empty()) recorder.NoteFailure(line.refusal);
+  recorder.Write(status);
+  return status;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/card_ops.h"
 #include "app/options.h"
 #include "app/program.h"
+#include "app/run_facts.h"
 #include "config/ini.h"
 #include "config/updater_ini.h"
 #include "link/bridge.h"
@@ -95,6 +96,8 @@ int ProgramBlankCard(LSerie& port, CardOps& ops, bool* bootWritten) {
   MicroBootProgrammed = true;
   bool written = false;
   if (ops.ProgramBootMode(path, &written) == kBootNoSync) {
+    // Neither a firmware nor the boot ROM answered.
+    Facts().startup = "no-answer";
     return ProgramAfterHandOver(port, ops, bootWritten);
   }
   if (bootWritten) *bootWritten = written;
@@ -112,8 +115,10 @@ bool ChooseLinkPort(char* name, size_t capacity, std::string& shown) {
   if (given.empty()) {
     if (!ReadComPort(name, capacity)) return false;
     shown = name;
+    Facts().portGiven = shown;
     return true;
   }
+  Facts().portGiven = given;
   const std::string resolved = ResolvePortName(given);
   // A COMn typed in lower case is shown as opened; a path or serial number as typed.
   std::string upper = given;
@@ -165,6 +170,7 @@ bool CheckUsbBridge(LSerie& port) {
         "application: CP210x_VCP_Win_XP_S2K3_Vista_7.exe from the release directory.");
     return false;
   }
+  Facts().bridgePart = part;
   switch (part) {
     case 1: ConsoleWrite("\nUsb device : CP2101."); break;
     case 2: ConsoleWrite("\nUsb device : CP2102."); break;
@@ -189,6 +195,7 @@ int StartLink(LSerie& port, CardOps& ops, bool* bootWritten, LinkMode mode) {
     ConsolePrintf("\nCannot open the %s", shown.c_str());
     return 0;
   }
+  Facts().portOpened = std::string(name);
   port.SetTimeout(kReadTimeoutMs);
   ConsolePrintf("\nSuccessfully open the com port %s", shown.c_str());
   port.SetRts(0);
@@ -199,6 +206,7 @@ int StartLink(LSerie& port, CardOps& ops, bool* bootWritten, LinkMode mode) {
   if (BridgeWriteLatch(port, kBothLines, kBothLines) != 0) ConsoleWrite("\nCommand to GPIO failed");
 
   const uint32_t length = ProbeCard(port);
+  Facts().startup = length >= kFirmwareAnswer ? "firmware" : length > 0 ? "boot-program" : "blank";
   if (length >= kFirmwareAnswer) {
     ConsoleWrite("\nFlash already programmed...Updating firmware");
     return 1;

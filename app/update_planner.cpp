@@ -7,6 +7,7 @@
 #include "app/card_ops.h"
 #include "app/options.h"
 #include "app/program.h"
+#include "app/run_facts.h"
 #include "config/card_models.h"
 #include "config/ini.h"
 #include "config/updater_ini.h"
@@ -259,6 +260,30 @@ std::vector<ComponentPlan> Decisions(const Plan& plan) {
   return out;
 }
 
+const char* DecisionName(Decision d) {
+  switch (d) {
+    case Decision::Write: return "write";
+    case Decision::UpToDate: return "up-to-date";
+    case Decision::NoFile: return "no-file";
+    case Decision::NotForCardType: return "not-for-card-type";
+    case Decision::WrittenAtStartUp: return "boot-rom";
+    case Decision::NotWritten: break;
+  }
+  return "not-written";
+}
+
+std::vector<ComponentPlan> NoteDecisions(const Plan& plan) {
+  std::vector<ComponentPlan> decisions = Decisions(plan);
+  for (const ComponentPlan& c : decisions) {
+    // The start-up's boot-ROM programming has its own entry.
+    if (c.decision == Decision::WrittenAtStartUp) continue;
+    ComponentFacts& f = ComponentOf(c.number);
+    f.decision = DecisionName(c.decision);
+    f.path = c.path;
+  }
+  return decisions;
+}
+
 }  // namespace
 
 int CheckDeviceVersion(uint8_t number, const Versioning* cardVersion) {
@@ -278,6 +303,7 @@ int CheckDeviceVersion(uint8_t number, const Versioning* cardVersion) {
 bool RunUpdateCheck(CardOps& ops) {
   Plan plan;
   bool ok = Decide(ops, plan);
+  NoteDecisions(plan);
   if (!JudgeFiles(ops, plan)) return false;
   return RunProgrammers(ops, plan) && ok;
 }
@@ -285,8 +311,9 @@ bool RunUpdateCheck(CardOps& ops) {
 bool RunPlanCheck(CardOps& ops) {
   Plan plan;
   const bool ok = Decide(ops, plan);
+  const std::vector<ComponentPlan> decisions = NoteDecisions(plan);
   if (!JudgeFiles(ops, plan)) return false;
-  for (const ComponentPlan& c : Decisions(plan)) {
+  for (const ComponentPlan& c : decisions) {
     const char* key = ComponentKey(c.number);
     switch (c.decision) {
       case Decision::Write: ConsolePrintf("\nPlan: %s will be written from %s.", key, c.path.c_str()); break;

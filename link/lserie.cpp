@@ -114,6 +114,7 @@ int32_t LSerie::Write(uint32_t count, const void* bytes, uint8_t all) {
       NoteFailure();
       return -1;
     }
+    bytesWritten_ += static_cast<uint64_t>(n);
     if (Stopped()) return -1;
     written += static_cast<uint32_t>(n);
     if (!all || written >= count) return static_cast<int32_t>(written);

@@ -33,6 +33,8 @@ public:
   PortBackend* Backend() { return port_.get(); }
   uint32_t LastError();
   uint32_t BaudRate() const { return line_.baud; }
+  // Every byte a Write has handed to the port since the program started.
+  uint64_t BytesWritten() const { return bytesWritten_; }
 
   static constexpr uint32_t kQueueSize = 8192;
   static constexpr size_t kMaxPortName = 23;
@@ -55,4 +57,5 @@ private:
   PortTimeouts timeouts_;
   LineSettings line_;
   uint32_t queueSize_ = kQueueSize;
+  uint64_t bytesWritten_ = 0;
 };

@@ -1,0 +1,99 @@
+#include "app/recording_ops.h"
+
+#include "app/run_facts.h"
+#include "config/updater_ini.h"
+#include "link/lserie.h"
+#include "link/tick.h"
+
+int RecordingOps::IdentifyCard(int32_t* cardVersion, char* firmwareVersion) {
+  const int type = inner_.IdentifyCard(cardVersion, firmwareVersion);
+  RunFacts& f = Facts();
+  f.modelCode = type;
+  f.cardVersion = *cardVersion;
+  f.firmwareVersion = std::string(firmwareVersion);
+  return type;
+}
+
+bool RecordingOps::QueryVersions(char* micro, char* device1, char* device5) {
+  const bool ok = inner_.QueryVersions(micro, device1, device5);
+  if (ok) {
+    Facts().micro = std::string(micro);
+    Facts().device1 = std::string(device1);
+    Facts().device5 = std::string(device5);
+  }
+  return ok;
+}
+
+bool RecordingOps::QueryFpgaVersion(char* fpga) {
+  const bool ok = inner_.QueryFpgaVersion(fpga);
+  if (ok) Facts().fpga = std::string(fpga);
+  return ok;
+}
+
+bool RecordingOps::Program(uint8_t number, const char* path, const std::function<bool()>& call) {
+  NoteFile(path, ComponentKey(number));
+  ComponentFacts& c = ComponentOf(number);
+  if (c.decision.empty()) c.decision = "write";
+  c.path = path;
+  c.startTick = GetTick();
+  const uint64_t bytes = port_.BytesWritten();
+  const uint32_t retries = Facts().retriesSeen;
+  const bool ok = call();
+  // The entry may have moved while the programmer ran: look it up again.
+  ComponentFacts& done = ComponentOf(number);
+  done.durationMs = GetTick() - *done.startTick;
+  done.bytesSent = port_.BytesWritten() - bytes;
+  done.retries = Facts().retriesSeen - retries;
+  done.result = ok ? "ok" : "failed";
+  return ok;
+}
+
+int32_t RecordingOps::ProgramBootMode(const char* path, bool* written) {
+  int32_t result = 0;
+  ComponentOf(kTargetMicro).decision = "boot-rom";
+  Program(kTargetMicro, path, [&] {
+    result = inner_.ProgramBootMode(path, written);
+    return *written;
+  });
+  return result;
+}
+
+bool RecordingOps::UpdateMicro(const char* path) {
+  return Program(kTargetMicro, path, [&] { return inner_.UpdateMicro(path); });
+}
+
+bool RecordingOps::ProgramDevice(uint16_t device, const char* path) {
+  const uint8_t number = device == 1 ? kTargetDevice1 : kTargetDevice5;
+  return Program(number, path, [&] { return inner_.ProgramDevice(device, path); });
+}
+
+bool RecordingOps::ProgramFpga(const char* path) {
+  return Program(kTargetFpga, path, [&] { return inner_.ProgramFpga(path); });
+}
+
+bool RecordingOps::ProgramEdid(const char* path) {
+  return Program(kTargetEdid, path, [&] { return inner_.ProgramEdid(path); });
+}
+
+int32_t RecordingOps::VerifyDevice(int32_t device, const char* path, int32_t* mismatches) {
+  NoteFile(path, "VERIFY");
+  const int32_t result = inner_.VerifyDevice(device, path, mismatches);
+  if (Facts().command) Facts().command->mismatches = *mismatches;
+  return result;
+}
+
+bool RecordingOps::UploadGamma(const char* path) {
+  NoteFile(path, "GAMMA");
+  return inner_.UploadGamma(path);
+}
+
+bool RecordingOps::RunRemoteScript(const char* path) {
+  NoteFile(path, "REMOTE");
+  return inner_.RunRemoteScript(path);
+}
+
+std::string RecordingOps::JudgeFile(uint8_t target, const char* path) {
+  std::string refusal = inner_.JudgeFile(target, path);
+  NoteFile(path, ComponentKey(target), refusal);
+  return refusal;
+}

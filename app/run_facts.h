@@ -1,0 +1,53 @@
+// What a run found and did, kept as it goes for the run record.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct FileFacts {
+  std::string path;
+  std::string use;      // the component or command the file was for
+  std::string refusal;  // why the run refused it; empty when used
+};
+
+struct ComponentFacts {
+  uint8_t number = 0;
+  std::string decision;  // "write", "up-to-date", "no-file", ...
+  std::string path;
+  std::string result = "not run";  // "ok", "failed", "not run"
+  std::optional<uint32_t> startTick;
+  uint32_t durationMs = 0;
+  uint64_t bytesSent = 0;
+  uint32_t retries = 0;
+};
+
+struct CommandFacts {
+  std::string word;
+  std::optional<std::string> argument;
+  std::string result = "not run";  // "ok", "failed", "usage", "not run"
+  std::optional<int32_t> mismatches;
+};
+
+struct RunFacts {
+  std::optional<std::string> portGiven;
+  std::optional<std::string> portOpened;
+  std::optional<int> bridgePart;
+  std::optional<std::string> startup;  // "firmware", "boot-program", "blank", "no-answer"
+  std::optional<int> startLink;
+  std::optional<int32_t> cardVersion;
+  std::optional<std::string> firmwareVersion;
+  std::optional<int> modelCode;
+  std::optional<int> configuredType;
+  std::optional<std::string> micro, device1, device5, fpga;
+  std::vector<FileFacts> files;
+  std::vector<ComponentFacts> components;
+  std::optional<CommandFacts> command;
+  uint32_t retriesSeen = 0;  // retry messages on the console so far
+};
+
+RunFacts& Facts();
+void ResetFacts();
+// The component's entry, made when missing.
+ComponentFacts& ComponentOf(uint8_t number);
+void NoteFile(const std::string& path, const std::string& use, const std::string& refusal = "");

@@ -1,6 +1,7 @@
 // A whole package for the in-process card: every component's file, the kernels and the
 // ISP drivers, with versions above the card's, so an update writes everything.
 #pragma once
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,12 +94,15 @@ inline RunResult RunUpdater(const RunSetup& s) {
   return r;
 }
 
-// Nothing that writes reached the card: no boot hand-over, erase or kernel, no ISP
-// driver or flash write, no bitstream or EDID byte.
+// Nothing that writes reached the card: only identification and version queries among
+// its commands, no boot hand-over, erase or kernel, no ISP frame, driver or flash write,
+// no bitstream or EDID byte.
 inline bool NothingWritten(const cardsim::CardState& s) {
+  const std::set<std::string> queries = {"#DEVTYPE\n", "#DEVERSION", "#DEVTYPE", "#VERSION\n", "#FPGAVERS"};
   for (const auto& c : s.firmware.commands) {
-    if (c.rfind("#FLASHW", 0) == 0 || c.rfind("#EDID", 0) == 0) return false;
+    if (queries.count(c) == 0) return false;
   }
+  if (s.vxp.frames != 0) return false;
   return s.firmware.handOvers == 0 && s.bootrom.erases == 0 && s.bootrom.blocks.empty() &&
          s.vxp.driverWrites == 0 && s.vxp.writes.empty() && s.vxp.micro.empty() &&
          s.fpga.received.empty() && s.edid.received.empty();

@@ -18,6 +18,7 @@ TEST(UpdatePreCheck, GoodPackageIsWrittenWhole) {
   EXPECT_EQ(p.edid, r.state.edid.edid);
   EXPECT_TRUE(r.state.bootrom.programmed);
   EXPECT_EQ(std::string::npos, r.out.find("Nothing was written"));
+  EXPECT_FALSE(NothingWritten(r.state));
 }
 
 TEST(UpdatePreCheck, EachBadFileRefusesTheWholeRunBeforeAnyWrite) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "link/port_backend.h"
 
@@ -57,6 +58,12 @@ public:
   int32_t ReadSome(uint8_t* buffer, uint32_t n) override {
     DWORD got = 0;
     if (!ReadFile(h_, buffer, n, &got, nullptr)) return Failed();
+    // Some drivers time a read out on a device that has gone: the port's state says so.
+    if (got == 0 && n > 0) {
+      DWORD errors = 0;
+      COMSTAT status;
+      if (!ClearCommError(h_, &errors, &status)) return Failed();
+    }
     return static_cast<int32_t>(got);
   }
 
@@ -67,6 +74,8 @@ public:
   int BridgePartNumber(uint8_t* partNumber) override { return DllPartNumber(h_, partNumber); }
 
   uint32_t LastError() override { return lastError_; }
+  bool Gone() override { return gone_; }
+  std::string GoneReason() override { return goneReason_; }
 
 private:
   bool ReadState(DCB& dcb) {
@@ -78,26 +87,70 @@ private:
   bool Escape(DWORD function) {
     // Success is exactly TRUE.
     if (EscapeCommFunction(h_, function) == TRUE) return true;
-    lastError_ = GetLastError();
+    Note(GetLastError());
     return false;
   }
 
   bool Check(BOOL ok) {
     if (ok) return true;
-    lastError_ = GetLastError();
+    Note(GetLastError());
     return false;
   }
 
   int32_t Failed() {
-    lastError_ = GetLastError();
+    Note(GetLastError());
     return -1;
+  }
+
+  void Note(DWORD error) {
+    lastError_ = error;
+    if (gone_ || !ErrorMeansPortGone(error)) return;
+    gone_ = true;
+    goneReason_ = PortErrorText(error);
   }
 
   HANDLE h_;
   bool lineKnown_ = false;
   uint32_t lastError_ = 0;
+  bool gone_ = false;
+  std::string goneReason_;
 };
 }  // namespace
+
+// What the serial driver answers once its device has gone (the USB bridge unplugged,
+// its driver stopped), as opposed to a call that merely failed.
+bool ErrorMeansPortGone(DWORD error) {
+  switch (error) {
+    case ERROR_BAD_COMMAND:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_GEN_FAILURE:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_NOT_READY:
+    case ERROR_IO_DEVICE:
+    case ERROR_BROKEN_PIPE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The system's text for `error`, without its closing full stop and line end (the
+// message that shows it adds its own), or its number when the system has none.
+std::string PortErrorText(DWORD error) {
+  char text[256] = {};
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                 error, 0, text, sizeof text, nullptr);
+  std::string out(text, n);
+  while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == '.' || out.back() == ' ')) {
+    out.pop_back();
+  }
+  if (out.empty()) out = "error " + std::to_string(error);
+  return out;
+}
 
 void ApplyKnownLineState(DCB& dcb) {
   dcb.fBinary = TRUE;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 // A binary line without flow control or error handling by the driver, RTS and DTR
 // plain lines for SetRts/SetDtr. Everything else stays as read.
@@ -12,3 +13,9 @@ void ApplyKnownLineState(DCB& dcb);
 // (also when the library or the function is missing).
 int DllWriteLatch(HANDLE port, uint8_t mask, uint8_t latch);
 int DllPartNumber(HANDLE port, uint8_t* partNumber);
+
+// True for the errors by which the serial driver says that its device has gone; the
+// port is then lost, not merely failing.
+bool ErrorMeansPortGone(DWORD error);
+// The platform's reason for `error`, for "The com port %s was lost: %s.".
+std::string PortErrorText(DWORD error);

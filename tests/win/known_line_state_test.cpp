@@ -90,3 +90,31 @@ TEST(BridgeLibrary, MissingLibraryIsAFailedCall) {
   EXPECT_EQ(0xAA, part);
   EXPECT_NE(0, DllWriteLatch(INVALID_HANDLE_VALUE, 3, 3));
 }
+
+// The errors by which the serial driver says that its device has gone lose the port;
+// the ones a present port gives (a time-out, a refused modem line) do not.
+TEST(PortGone, ErrorsThatMeanTheDeviceHasGone) {
+  const DWORD goneErrors[] = {ERROR_BAD_COMMAND, ERROR_DEVICE_REMOVED, ERROR_ACCESS_DENIED,
+                              ERROR_GEN_FAILURE, ERROR_INVALID_HANDLE, ERROR_OPERATION_ABORTED,
+                              ERROR_DEVICE_NOT_CONNECTED, ERROR_NOT_READY, ERROR_IO_DEVICE};
+  for (DWORD gone : goneErrors) {
+    EXPECT_TRUE(ErrorMeansPortGone(gone)) << gone;
+  }
+  const DWORD presentErrors[] = {ERROR_SUCCESS, ERROR_NOT_SUPPORTED, ERROR_INVALID_PARAMETER,
+                                 ERROR_SEM_TIMEOUT, ERROR_IO_PENDING, ERROR_MORE_DATA};
+  for (DWORD present : presentErrors) {
+    EXPECT_FALSE(ErrorMeansPortGone(present)) << present;
+  }
+}
+
+// The reason is the system's own text, ready for a message that adds its full stop.
+TEST(PortGone, ReasonIsTheSystemTextWithoutItsEnd) {
+  const DWORD errors[] = {ERROR_BAD_COMMAND, ERROR_ACCESS_DENIED, ERROR_GEN_FAILURE, 0x7FFF1234u};
+  for (DWORD error : errors) {
+    const std::string text = PortErrorText(error);
+    ASSERT_FALSE(text.empty()) << error;
+    EXPECT_NE('.', text.back()) << text;
+    EXPECT_EQ(std::string::npos, text.find_first_of("\r\n")) << text;
+  }
+  EXPECT_EQ("error 2147422772", PortErrorText(0x7FFF1234));
+}

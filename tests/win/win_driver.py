@@ -14,7 +14,8 @@ import threading
 import time
 
 # One COM number per scenario, so scenarios can run side by side in one prefix.
-COM_NUMBERS = {"port": 41, "bridge": 42, "bridge_missing": 43, "bridge_without_ordinals": 44}
+COM_NUMBERS = {"port": 41, "bridge": 42, "bridge_missing": 43, "bridge_without_ordinals": 44,
+               "port_lost": 45}
 
 
 def fail(message):
@@ -120,6 +121,35 @@ def scenario_port(args):
         pty.close()
 
 
+def scenario_port_lost(args):
+    """The far end hangs up (the pty's master closed) once the probe's byte is in."""
+    pty = MappedPty(COM_NUMBERS["port_lost"])
+    env = dict(os.environ, WINEDEBUG="-all")
+    probe = subprocess.Popen([args.wine, args.probe, "lost", pty.name], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        ready, _, _ = select.select([pty.master], [], [], 60)
+        if not ready or os.read(pty.master, 16) != b"\x55":
+            fail("the probe's byte did not arrive")
+        os.close(pty.master)
+        pty.master = None
+        out, err = probe.communicate(timeout=60)
+    finally:
+        if probe.poll() is None:
+            probe.kill()
+        os.unlink(pty.link)
+        os.close(pty.slave)
+        if pty.master is not None:
+            os.close(pty.master)
+    got = out.decode("latin-1")
+    expected = "open 1\r\nwrite 1\r\nlost 1\r\nlater calls -1 -1 at once\r\n"
+    if probe.returncode != 0 or got != expected:
+        fail("exit %d, printed %r, expected %r (stderr %r)" % (probe.returncode, got, expected, err))
+    match = re.match(r"reason (.+) after (\d+) ms", err.decode("latin-1"))
+    if not match or int(match.group(2)) >= 1000:
+        fail("not found lost within a second with a reason: %r" % err)
+
+
 def scenario_bridge(args, dll_dir, answers, expected, requests, errors=""):
     """`errors`: a pattern that the whole of standard error must match."""
     pty = MappedPty(COM_NUMBERS[args.scenario])
@@ -153,6 +183,8 @@ def main():
     unreached = "open 1\r\npart failed\r\nlatch failed\r\nlatch failed\r\nlatch failed\r\n"
     if args.scenario == "port":
         scenario_port(args)
+    elif args.scenario == "port_lost":
+        scenario_port_lost(args)
     elif args.scenario == "bridge":
         scenario_bridge(args, args.relay_dir, ["OK 2\n", "OK\n", "OK\r\n", "ERR gpio busy\n"],
                         "open 1\r\npart ok 2\r\nlatch ok\r\nlatch ok\r\nlatch failed\r\n",

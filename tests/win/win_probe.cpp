@@ -93,6 +93,29 @@ int Bridge(const char* name) {
   return 0;
 }
 
+// The far end hangs up once it has our byte: the port is found gone within a second,
+// every later call fails at once, and the system's reason is kept.
+int Lost(const char* name) {
+  LSerie port;
+  std::printf("open %d\n", port.Open8N1(name, 115200) ? 1 : 0);
+  const unsigned char ping = 0x55;
+  std::printf("write %d\n", static_cast<int>(port.Write(1, &ping, 1)));
+  std::fflush(stdout);
+  const DWORD t0 = GetTickCount();
+  unsigned char b;
+  while (!port.Lost() && GetTickCount() - t0 < 20000) port.Read(1, &b, 0);
+  const DWORD lostAt = GetTickCount();
+  std::printf("lost %d\n", port.Lost() ? 1 : 0);
+  const DWORD t1 = GetTickCount();
+  const int32_t read = port.Read(1, &b, 0);
+  const int32_t written = port.Write(1, &ping, 1);
+  std::printf("later calls %d %d %s\n", static_cast<int>(read), static_cast<int>(written),
+              GetTickCount() - t1 < 50 ? "at once" : "slowly");
+  std::fprintf(stderr, "reason %s after %lu ms\n", port.LostReason().c_str(),
+               static_cast<unsigned long>(lostAt - t0));
+  return 0;
+}
+
 int Keys() {
   for (int i = 0; i < 3; ++i) {
     const DWORD t0 = GetTickCount();
@@ -108,6 +131,7 @@ int Keys() {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "port") == 0) return Port(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "bridge") == 0) return Bridge(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "lost") == 0) return Lost(argv[2]);
   if (argc == 2 && std::strcmp(argv[1], "keys") == 0) return Keys();
   std::printf("usage: win_probe port|bridge <COMn> | keys\n");
   return 2;

@@ -34,7 +34,11 @@ class Reader:
         else:
             self.master, out_fd = os.pipe()
         self.use_pty = use_pty
-        self.proc = subprocess.Popen(list(launcher) + [harness.UPDATER_BIN], cwd=workdir,
+        env = dict(os.environ)
+        if launcher:
+            # LeakSanitizer cannot run under a tracer: it would abort the traced program.
+            env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        self.proc = subprocess.Popen(list(launcher) + [harness.UPDATER_BIN], cwd=workdir, env=env,
                                      stdin=subprocess.DEVNULL, stdout=out_fd, stderr=subprocess.DEVNULL)
         os.close(out_fd)
         self.chunks = []

@@ -202,6 +202,42 @@ inline Transfer ScriptTransfer() {
   return t;
 }
 
+// Every component at once, all forced: the soaks' package.
+inline Transfer FullUpdateTransfer() {
+  struct Images {
+    Bytes micro = PatternBytes(1024 + 512, 61);
+    Bytes device1 = PatternBytes(1024, 62);
+    Bytes device5 = PatternBytes(1000, 63);
+    Bytes fpga = PatternBytes(1500, 64);
+    Bytes edid = PatternBytes(256, 65);
+  } im;
+  Transfer t;
+  t.name = "full update";
+  t.files = {{"m.mot", ToBytes(MotText(im.micro))},
+             {"uGen7144.cde", PatternBytes(4, 11)},
+             {"Genm7144.cde", PatternBytes(300, 12)},
+             {"Genw7144.cde", PatternBytes(200, 13)},
+             {"d1.bin", im.device1},
+             {"d5.bin", im.device5},
+             {"FDriver.bin", PatternBytes(0x2000 + 100, 7)},
+             {"SFDriver.bin", PatternBytes(0x2000, 8)},
+             {"f.bin", im.fpga},
+             {"e.bin", im.edid}};
+  t.ini = Ini("device1=1\r\ndevice5=1\r\nFPGA=1\r\nMicro=1\r\nEDID=1\r\n",
+              "device1=d1.bin\r\ndevice5=d5.bin\r\nFPGA=f.bin\r\nMicro=m.mot\r\nEDID=e.bin\r\n");
+  t.stored = [im](const cardsim::CardState& s) {
+    return FlashHolds(s.bootrom, im.micro) && s.vxp.flash1 == im.device1 && s.vxp.flash5 == im.device5 &&
+           s.fpga.complete && s.fpga.bitstream == im.fpga && s.edid.edid == im.edid;
+  };
+  return t;
+}
+
+// A small seeded generator, so that every soak run can be repeated.
+inline uint32_t Next(uint32_t& state) {
+  state = state * 1664525u + 1013904223u;
+  return state >> 8;
+}
+
 inline std::vector<Transfer> AllTransfers() {
   return {MicroTransfer(true), MicroTransfer(false), FpgaTransfer(), EdidTransfer(), GammaTransfer(),
           DeviceTransfer(1),   DeviceTransfer(5),    VerifyTransfer(true), VerifyTransfer(false),

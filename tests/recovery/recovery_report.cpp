@@ -141,12 +141,14 @@ private:
     if (s.runs == 0) return;
     f << "\n## Soak\n\n" << s.runs
       << " whole updates (Micro, device1, device5, FPGA, EDID, all forced) on the in-process card, "
-         "each with random wire faults and, in about half of them, a power cut at a random host byte; "
-         "each followed by clean runs of the same package on the same card until it holds the "
-         "package.\n\n| Figure | Value |\n|---|---|\n"
+         "each with random wire faults (drops and corruptions both ways, about one per update) and, in "
+         "about half of them, a power cut at a random host byte of a clean update (a cut never comes "
+         "when a run that failed early sends fewer bytes); each followed by clean runs of the same "
+         "package on the same card until it holds the package (at most 5). The disturbed run and every "
+         "clean run are checked for false successes.\n\n| Figure | Value |\n|---|---|\n"
       << "| Disturbed runs | " << s.runs << " |\n"
       << "| of which exited 0 with the card equal to the package | " << s.firstRunSucceeded << " |\n"
-      << "| Power cuts | " << s.powerCuts << " |\n"
+      << "| Power cuts that came | " << s.powerCuts << " |\n"
       << "| False successes (exit 0 or success line, card differs) | " << s.falseSuccesses << " |\n"
       << "| Most clean reruns any card needed | " << s.mostReruns << " |\n"
       << "| Cards not mended within the reruns allowed | " << s.notRecovered << " |\n";

@@ -11,15 +11,9 @@
 
 #include "link/console.h"
 #include "link/tick.h"
+#include "tests/support/step_clock.h"
 
 namespace {
-
-class StepClock : public TickSource {
-public:
-  uint32_t Now() override { return now; }
-  void Sleep(uint32_t ms) override { now += ms; }
-  uint32_t now = 100000;
-};
 
 // Standard output and error both into one pipe, standard input from /dev/null.
 class ConsolePipe {
@@ -37,7 +31,6 @@ public:
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
     close(null);
-    previousClock_ = SetTickSource(&clock);
     ConsoleFlush();  // whatever an earlier test left, and a pace that has run out
     clock.now += 1000;
     Take();
@@ -49,7 +42,6 @@ public:
     dup2(savedErr_, 2);
     dup2(savedIn_, 0);
     for (int fd : {savedOut_, savedErr_, savedIn_, fds_[0], fds_[1]}) close(fd);
-    SetTickSource(previousClock_);
   }
   // What has reached the pipe since the last call.
   std::string Take() {
@@ -61,12 +53,11 @@ public:
     return out;
   }
 
-  StepClock clock;
+  StepClock clock{100000};
 
 private:
   int fds_[2] = {-1, -1};
   int savedOut_ = -1, savedErr_ = -1, savedIn_ = -1;
-  TickSource* previousClock_ = nullptr;
 };
 
 std::string Progress(int from, int to) {
@@ -162,8 +153,7 @@ TEST(ConsolePace, HeldTextIsWrittenAtExit) {
   if (child == 0) {
     dup2(fds[1], 1);
     close(fds[0]);
-    StepClock clock;
-    SetTickSource(&clock);
+    StepClock clock(100000);
     ConsoleWrite("\nfirst");
     PrintProgress(0, 50);
     ConsoleWrite("\nCom port closed.\n");

@@ -12,6 +12,8 @@
 #include "link/lserie.h"
 #include "link/port_backend.h"
 #include "link/tick.h"
+#include "tests/support/null_port.h"
+#include "tests/support/step_clock.h"
 
 namespace fuzz {
 
@@ -24,16 +26,9 @@ public:
   int Key() override { return -1; }
 };
 
-class StepClock : public TickSource {
-public:
-  uint32_t Now() override { return now; }
-  void Sleep(uint32_t ms) override { now += ms; }
-  uint32_t now = 0;
-};
-
 // The card's side: hands out the input bytes in reads of at most `chunk`, then
 // nothing; every read that comes short costs its read time-out on the clock.
-class ReplayPort : public PortBackend {
+class ReplayPort : public NullPort {
 public:
   ReplayPort(const uint8_t* data, size_t size, StepClock* clock, uint32_t chunk)
       : data_(data), size_(size), clock_(clock), chunk_(chunk ? chunk : 1) {}
@@ -41,30 +36,16 @@ public:
     readMs_ = t.readConstant ? t.readConstant : 100;
     return true;
   }
-  bool SetQueues(uint32_t, uint32_t) override { return true; }
-  bool GetLine(LineSettings& line) override {
-    line = line_;
-    return true;
-  }
-  bool SetLine(const LineSettings& line) override {
-    line_ = line;
-    return true;
-  }
-  int32_t WriteSome(const uint8_t*, uint32_t n) override { return static_cast<int32_t>(n); }
   int32_t ReadSome(uint8_t* buffer, uint32_t n) override {
     uint32_t got = 0;
     while (got < n && got < chunk_ && at_ < size_) buffer[got++] = data_[at_++];
     if (got < n) clock_->now += readMs_;
     return static_cast<int32_t>(got);
   }
-  bool SetRts(bool) override { return true; }
-  bool SetDtr(bool) override { return true; }
-  int BridgeWriteLatch(uint8_t, uint8_t) override { return 0; }
   int BridgePartNumber(uint8_t* p) override {
     *p = 2;
     return 0;
   }
-  uint32_t LastError() override { return 0; }
 
 private:
   const uint8_t* data_;
@@ -73,14 +54,12 @@ private:
   StepClock* clock_;
   uint32_t chunk_;
   uint32_t readMs_ = 100;
-  LineSettings line_;
 };
 
 // An open LSerie whose card sends `data`; everything restored when it ends.
 class ReplayLink {
 public:
   ReplayLink(const uint8_t* data, size_t size, uint32_t chunk) {
-    previousTicks_ = SetTickSource(&clock_);
     previousSink_ = SetConsoleSink(&console_);
     SetPortOpener([=](const char*) { return std::make_unique<ReplayPort>(data, size, &clock_, chunk); });
     serie.Open8N1("COM7", 115200);
@@ -90,14 +69,12 @@ public:
     serie.Close();
     SetPortOpener(PortOpener());
     SetConsoleSink(previousSink_);
-    SetTickSource(previousTicks_);
   }
   LSerie serie;
 
 private:
-  StepClock clock_;
+  StepClock clock_{0};
   NullConsole console_;
-  TickSource* previousTicks_;
   ConsoleSink* previousSink_;
 };
 

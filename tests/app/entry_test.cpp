@@ -72,7 +72,7 @@ struct EntryTest : ::testing::Test {
 
   WorkDir dir;
   CaptureConsole console;
-  FakeClock clock;
+  StepClock clock{0};
   FakeLink link{clock};
   LSerie port;
   FakeOps ops{&port};
@@ -375,7 +375,7 @@ TEST(EntryProgram, RealObjectsOnAFailedStartUp) {
   WorkDir dir;
   dir.Write("Updater.ini", "[Setup]\ncomport=COM" + std::string(21, '1') + "\n");
   CaptureConsole console;
-  FakeClock clock;
+  StepClock clock{0};
   FakeLink link{clock};
   Program program;
   const char* argv[] = {"Updater.exe", nullptr};

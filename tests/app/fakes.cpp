@@ -4,13 +4,11 @@
 
 #include "link/console.h"
 #include "micro/micro_pgm.h"
-
-FakeClock::FakeClock(uint32_t base) : base_(base), now_(base) { previous_ = SetTickSource(this); }
-FakeClock::~FakeClock() { SetTickSource(previous_); }
+#include "tests/support/null_port.h"
 
 namespace {
 
-class FakePort : public PortBackend {
+class FakePort : public NullPort {
 public:
   explicit FakePort(FakeLink& link) : link_(link) { link_.open = true; }
   ~FakePort() override {
@@ -22,7 +20,6 @@ public:
     link_.Log("timeout " + std::to_string(t.readConstant));
     return true;
   }
-  bool SetQueues(uint32_t, uint32_t) override { return true; }
   bool GetLine(LineSettings& line) override {
     line.baud = link_.baud;
     return true;
@@ -67,7 +64,6 @@ public:
     if (link_.partResult == 0) *partNumber = link_.part;
     return link_.partResult;
   }
-  uint32_t LastError() override { return 0; }
 
 private:
   FakeLink& link_;
@@ -75,7 +71,7 @@ private:
 
 }  // namespace
 
-FakeLink::FakeLink(FakeClock& c, std::string portName) : clock(c) {
+FakeLink::FakeLink(StepClock& c, std::string portName) : clock(c) {
   SetPortOpener([this, portName](const char* name) -> std::unique_ptr<PortBackend> {
     Log(std::string("open ") + name);
     if (portName != name) return nullptr;

@@ -12,26 +12,12 @@
 #include "link/lserie.h"
 #include "link/port_backend.h"
 #include "link/tick.h"
-
-class FakeClock : public TickSource {
-public:
-  explicit FakeClock(uint32_t base = 0);
-  ~FakeClock() override;
-  uint32_t Now() override { return now_; }
-  void Sleep(uint32_t ms) override { now_ += ms; }
-  // Milliseconds since the clock was installed.
-  uint32_t Elapsed() const { return now_ - base_; }
-
-private:
-  uint32_t base_;
-  uint32_t now_;
-  TickSource* previous_;
-};
+#include "tests/support/step_clock.h"
 
 // What the port does, and what was done to it. Events are "name args @ms" with the
 // time since the clock's start.
 struct FakeLink {
-  explicit FakeLink(FakeClock& clock, std::string portName = "COM7");
+  explicit FakeLink(StepClock& clock, std::string portName = "COM7");
   ~FakeLink();
 
   // Bytes handed out by each read, in turn; the last one repeats. -1 fails the read.
@@ -50,7 +36,7 @@ struct FakeLink {
   void Log(const std::string& event);
   std::vector<std::string> Only(const std::string& prefix) const;
 
-  FakeClock& clock;
+  StepClock& clock;
   uint32_t timeoutMs = 0;
   int setLines = 0;
   uint32_t baud = 0;

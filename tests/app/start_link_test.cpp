@@ -26,7 +26,7 @@ struct StartLinkTest : ::testing::Test {
 
   WorkDir dir;
   CaptureConsole console;
-  FakeClock clock;
+  StepClock clock{0};
   FakeLink link{clock};
   LSerie port;
   FakeOps ops{&port};
@@ -162,7 +162,7 @@ TEST_F(StartLinkTest, RefusedRatesEndTheStartUp) {
     d.Write("Updater.ini", kIni);
     d.Write("m.mot", "S0\r\n");
     CaptureConsole out;
-    FakeClock clk;
+    StepClock clk(0);
     FakeLink l{clk};
     l.refusedBauds = {c.refused};
     LSerie p;
@@ -209,7 +209,7 @@ TEST_F(StartLinkTest, FailuresBeforeTheProbe) {
     WorkDir d;
     if (!c.ini.empty()) d.Write("Updater.ini", c.ini);
     CaptureConsole out;
-    FakeClock clk;
+    StepClock clk(0);
     FakeLink l{clk};
     LSerie p;
     FakeOps o{&p};
@@ -277,7 +277,7 @@ TEST(StartLinkWrap, DeadlineAcrossTheTickWrap) {
   WorkDir dir;
   dir.Write("Updater.ini", kIni);
   CaptureConsole console;
-  FakeClock clock(0xFFFFFFFFu - 8000u);  // the probe starts just before the wrap
+  StepClock clock(0xFFFFFFFFu - 8000u);  // the probe starts just before the wrap
   FakeLink link{clock};
   link.reads = {3};
   LSerie port;

@@ -2,38 +2,26 @@
 
 #include <algorithm>
 
+#include "tests/support/null_port.h"
+
 namespace {
 
-class ReplayPort : public PortBackend {
+class ReplayPort : public NullPort {
 public:
   explicit ReplayPort(std::shared_ptr<ReplayLine> line) : line_(std::move(line)) {}
   bool SetTimeouts(const PortTimeouts& t) override {
     line_->readTimeoutMs = t.readConstant;
     return true;
   }
-  bool SetQueues(uint32_t, uint32_t) override { return true; }
-  bool GetLine(LineSettings& line) override {
-    line = settings_;
-    return true;
-  }
-  bool SetLine(const LineSettings& line) override {
-    settings_ = line;
-    return true;
-  }
   int32_t WriteSome(const uint8_t* bytes, uint32_t n) override;
   int32_t ReadSome(uint8_t* buffer, uint32_t n) override;
-  bool SetRts(bool) override { return true; }
-  bool SetDtr(bool) override { return true; }
-  int BridgeWriteLatch(uint8_t, uint8_t) override { return 0; }
   int BridgePartNumber(uint8_t* partNumber) override {
     *partNumber = 2;
     return 0;
   }
-  uint32_t LastError() override { return 0; }
 
 private:
   std::shared_ptr<ReplayLine> line_;
-  LineSettings settings_;
 };
 
 bool EndsWithText(const std::string& text, const std::string& tail) {
@@ -109,7 +97,6 @@ std::vector<uint32_t> ReplayLine::TimesOf(const std::string& text) const {
 }
 
 ReplayFixture::ReplayFixture(uint32_t tickBase) : line(std::make_shared<ReplayLine>(tickBase)) {
-  previous_ = SetTickSource(&line->clock);
   std::shared_ptr<ReplayLine> l = line;
   SetPortOpener([l](const char* name) -> std::unique_ptr<PortBackend> {
     if (std::string(name) != "COM7") return nullptr;
@@ -121,5 +108,4 @@ ReplayFixture::ReplayFixture(uint32_t tickBase) : line(std::make_shared<ReplayLi
 ReplayFixture::~ReplayFixture() {
   link.Close();
   SetPortOpener(PortOpener());
-  SetTickSource(previous_);
 }

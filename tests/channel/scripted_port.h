@@ -12,21 +12,7 @@
 #include "link/lserie.h"
 #include "link/tick.h"
 #include "micro/micro_pgm.h"
-
-class StepClock : public TickSource {
-public:
-  explicit StepClock(uint32_t base) : now_(base) {}
-  uint32_t Now() override { return now_; }
-  void Sleep(uint32_t ms) override {
-    sleeps.push_back(ms);
-    now_ += ms;
-  }
-  void Advance(uint32_t ms) { now_ += ms; }
-  std::vector<uint32_t> sleeps;
-
-private:
-  uint32_t now_;
-};
+#include "tests/support/step_clock.h"
 
 struct WrittenByte {
   uint8_t byte;
@@ -41,7 +27,7 @@ struct ReplyRule {
   bool repeat;
 };
 
-// What both the port and the test see.
+// What both the port and the test see; its clock is the program's while it lives.
 struct ReplayLine {
   explicit ReplayLine(uint32_t base) : clock(base) {}
   StepClock clock;
@@ -64,7 +50,7 @@ struct ReplayLine {
   std::vector<uint32_t> TimesOf(const std::string& text) const;
 };
 
-// Installs the clock and an opener for "COM7", opens the port and a MicroPgm on it.
+// An opener for "COM7", the port opened and a MicroPgm on it.
 class ReplayFixture {
 public:
   explicit ReplayFixture(uint32_t tickBase = 1000);
@@ -76,7 +62,4 @@ public:
   std::shared_ptr<ReplayLine> line;
   LSerie link;
   MicroPgm pgm{&link};
-
-private:
-  TickSource* previous_;
 };

@@ -5,6 +5,8 @@
 #include "link/helpers.h"
 #include "link/port_backend.h"
 #include "tests/flash/flash_fixture.h"
+#include "tests/support/guards.h"
+#include "tests/support/null_port.h"
 
 namespace {
 
@@ -15,43 +17,27 @@ std::string ElapsedSince(uint64_t startMs, uint64_t nowMs) {
 
 // A port that notes when each byte is written, on the virtual clock, and
 // refuses the write numbered `failAt` (from 1).
-class RecordingPort : public PortBackend {
+class RecordingPort : public NullPort {
 public:
   struct Written {
     uint32_t at;
     uint8_t byte;
   };
   RecordingPort(std::vector<Written>* log, int failAt) : log_(log), failAt_(failAt) {}
-  bool SetTimeouts(const PortTimeouts&) override { return true; }
-  bool SetQueues(uint32_t, uint32_t) override { return true; }
-  bool GetLine(LineSettings& line) override {
-    line = line_;
-    return true;
-  }
-  bool SetLine(const LineSettings& line) override {
-    line_ = line;
-    return true;
-  }
   int32_t WriteSome(const uint8_t* bytes, uint32_t n) override {
     if (++writes_ == failAt_) return -1;
     for (uint32_t i = 0; i < n; ++i) log_->push_back({GetTick(), bytes[i]});
     return static_cast<int32_t>(n);
   }
-  int32_t ReadSome(uint8_t*, uint32_t) override { return 0; }
-  bool SetRts(bool) override { return true; }
-  bool SetDtr(bool) override { return true; }
-  int BridgeWriteLatch(uint8_t, uint8_t) override { return 0; }
   int BridgePartNumber(uint8_t* p) override {
     *p = 2;
     return 0;
   }
-  uint32_t LastError() override { return 0; }
 
 private:
   std::vector<Written>* log_;
   int failAt_;
   int writes_ = 0;
-  LineSettings line_;
 };
 
 struct HandOverRun {
@@ -62,19 +48,15 @@ struct HandOverRun {
 
 HandOverRun RunHandOver(int failAt) {
   VirtualClock clock(1000);
-  TickSource* previous = SetTickSource(&clock);
+  TickSourceGuard ticks(&clock);
   HandOverRun run{};
-  SetPortOpener([&](const char*) { return std::make_unique<RecordingPort>(&run.log, failAt); });
-  {
-    LSerie port;
-    port.Open8N1("COM7", 115200);
-    MicroPgm pgm(&port);
-    run.start = GetTick();
-    run.result = pgm.SendBootHandOver();
-    run.end = GetTick();
-  }
-  SetPortOpener(PortOpener());
-  SetTickSource(previous);
+  PortOpenerGuard opener([&](const char*) { return std::make_unique<RecordingPort>(&run.log, failAt); });
+  LSerie port;
+  port.Open8N1("COM7", 115200);
+  MicroPgm pgm(&port);
+  run.start = GetTick();
+  run.result = pgm.SendBootHandOver();
+  run.end = GetTick();
   return run;
 }
 
@@ -199,8 +181,8 @@ TEST(UpdateMicro, FailedHandOverStopsTheUpdate) {
   dir.Write("fw.mot", MotText(PatternBytes(2048)));
   std::vector<RecordingPort::Written> log;
   VirtualClock clock;
-  TickSource* previous = SetTickSource(&clock);
-  SetPortOpener([&](const char*) { return std::make_unique<RecordingPort>(&log, 3); });
+  TickSourceGuard ticks(&clock);
+  PortOpenerGuard opener([&](const char*) { return std::make_unique<RecordingPort>(&log, 3); });
   {
     CaptureConsole console;
     LSerie port;
@@ -210,7 +192,5 @@ TEST(UpdateMicro, FailedHandOverStopsTheUpdate) {
     EXPECT_EQ("\nError Communication failed; Initialisation cancelled.", console.out);
     EXPECT_EQ(115200u, port.BaudRate());
   }
-  SetPortOpener(PortOpener());
-  SetTickSource(previous);
   EXPECT_EQ(2u, log.size());
 }

@@ -10,13 +10,9 @@
 #include "link/lserie.h"
 #include "link/port_backend.h"
 #include "link/tick.h"
-
-class StepClock : public TickSource {
-public:
-  uint32_t Now() override { return now; }
-  void Sleep(uint32_t ms) override { now += ms; }
-  uint32_t now = 1000;
-};
+#include "tests/support/guards.h"
+#include "tests/support/null_port.h"
+#include "tests/support/step_clock.h"
 
 struct FaultScript {
   bool refuseTimeouts = false;
@@ -31,22 +27,13 @@ struct FaultScript {
   std::vector<uint32_t> readTimeouts;
 };
 
-class FaultPort : public PortBackend {
+class FaultPort : public NullPort {
 public:
   FaultPort(FaultScript& s, StepClock& clock) : s_(s), clock_(clock) {}
   bool SetTimeouts(const PortTimeouts& t) override {
     if (s_.refuseTimeouts && !s_.readTimeouts.empty()) return false;
     s_.readTimeouts.push_back(t.readConstant);
     timeout_ = t.readConstant;
-    return true;
-  }
-  bool SetQueues(uint32_t, uint32_t) override { return true; }
-  bool GetLine(LineSettings& line) override {
-    line = line_;
-    return true;
-  }
-  bool SetLine(const LineSettings& line) override {
-    line_ = line;
     return true;
   }
   int32_t WriteSome(const uint8_t* bytes, uint32_t n) override {
@@ -79,37 +66,26 @@ public:
     }
     return static_cast<int32_t>(got);
   }
-  bool SetRts(bool) override { return true; }
-  bool SetDtr(bool) override { return true; }
-  int BridgeWriteLatch(uint8_t, uint8_t) override { return 0; }
-  int BridgePartNumber(uint8_t*) override { return 0; }
   uint32_t LastError() override { return s_.error; }
 
 private:
   FaultScript& s_;
   StepClock& clock_;
   uint32_t timeout_ = 0;
-  LineSettings line_;
   std::deque<uint8_t> pending_;
 };
 
 // Installs the clock and opens `link` onto a FaultPort for its lifetime.
 class FaultWorld {
 public:
-  explicit FaultWorld(LSerie& link) : previous_(SetTickSource(&clock)) {
-    SetPortOpener([this](const char*) { return std::make_unique<FaultPort>(script, clock); });
+  explicit FaultWorld(LSerie& link)
+      : opener_([this](const char*) { return std::make_unique<FaultPort>(script, clock); }) {
     link.Open8N1("COM9", 115200);
   }
-  ~FaultWorld() {
-    SetPortOpener(PortOpener());
-    SetTickSource(previous_);
-  }
-  FaultWorld(const FaultWorld&) = delete;
-  FaultWorld& operator=(const FaultWorld&) = delete;
 
   StepClock clock;
   FaultScript script;
 
 private:
-  TickSource* previous_;
+  PortOpenerGuard opener_;
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "link/helpers.h"
+#include "tests/support/guards.h"
 #include "tests/support/sim_world.h"
 
 TEST(ElapsedTimeText, SplitsMinutesAndSeconds) {
@@ -13,34 +14,31 @@ TEST(ElapsedTimeText, SplitsMinutesAndSeconds) {
   };
   for (const auto& c : cases) {
     VirtualClock clock(0);
-    TickSource* prev = SetTickSource(&clock);
+    TickSourceGuard guard(&clock);
     const uint32_t start = GetTick();
     clock.Sleep(c.elapsedMs);
     char text[25];
     ElapsedTimeText(start, text);
-    SetTickSource(prev);
     EXPECT_STREQ(c.text, text) << c.elapsedMs;
   }
 }
 
 TEST(ElapsedTimeText, SpansTheTickWrap) {
   VirtualClock clock(0xFFFFF000u);  // 4096 ms before the wrap
-  TickSource* prev = SetTickSource(&clock);
+  TickSourceGuard guard(&clock);
   const uint32_t start = GetTick();
   clock.Sleep(10000);
   char text[25];
   ElapsedTimeText(start, text);
-  SetTickSource(prev);
   EXPECT_STREQ("0 minutes 10 seconds", text);
 }
 
 TEST(Delay, WaitsAcrossTheTickWrap) {
   VirtualClock clock(0xFFFFFF00u);
-  TickSource* prev = SetTickSource(&clock);
+  TickSourceGuard guard(&clock);
   const uint32_t start = GetTick();
   Delay(5000);
   const uint32_t elapsed = GetTick() - start;
-  SetTickSource(prev);
   EXPECT_GE(elapsed, 5000u);
   EXPECT_LT(elapsed, 5010u);
 }

@@ -3,48 +3,33 @@
 #include <vector>
 
 #include "link/lserie.h"
+#include "tests/support/guards.h"
+#include "tests/support/null_port.h"
 
 namespace {
 
 // A port whose write calls accept what the test says, one result per call.
-class ScriptedWrites : public PortBackend {
+class ScriptedWrites : public NullPort {
 public:
   explicit ScriptedWrites(std::vector<int32_t> results, int* calls) : results_(std::move(results)), calls_(calls) {}
-  bool SetTimeouts(const PortTimeouts&) override { return true; }
-  bool SetQueues(uint32_t, uint32_t) override { return true; }
-  bool GetLine(LineSettings& line) override {
-    line = line_;
-    return true;
-  }
-  bool SetLine(const LineSettings& line) override {
-    line_ = line;
-    return true;
-  }
   int32_t WriteSome(const uint8_t*, uint32_t n) override {
     const size_t i = static_cast<size_t>((*calls_)++);
     const int32_t r = i < results_.size() ? results_[i] : 0;
     return r > static_cast<int32_t>(n) ? static_cast<int32_t>(n) : r;
   }
-  int32_t ReadSome(uint8_t*, uint32_t) override { return 0; }
-  bool SetRts(bool) override { return true; }
-  bool SetDtr(bool) override { return true; }
-  int BridgeWriteLatch(uint8_t, uint8_t) override { return 0; }
-  int BridgePartNumber(uint8_t*) override { return 0; }
-  uint32_t LastError() override { return 0; }
 
 private:
   std::vector<int32_t> results_;
   int* calls_;
-  LineSettings line_;
 };
 
 struct Opened {
-  explicit Opened(std::vector<int32_t> results) {
-    SetPortOpener([this, results](const char*) { return std::make_unique<ScriptedWrites>(results, &calls); });
+  explicit Opened(std::vector<int32_t> results)
+      : opener([this, results](const char*) { return std::make_unique<ScriptedWrites>(results, &calls); }) {
     EXPECT_TRUE(port.Open8N1("COM7", 115200));
   }
-  ~Opened() { SetPortOpener(PortOpener()); }
   int calls = 0;
+  PortOpenerGuard opener;
   LSerie port;
 };
 

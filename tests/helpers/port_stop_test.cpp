@@ -8,24 +8,9 @@
 #include "link/interrupt.h"
 #include "link/lserie.h"
 #include "link/tick.h"
+#include "tests/support/step_clock.h"
 
 namespace {
-
-class StepClock : public TickSource {
-public:
-  StepClock() { previous_ = SetTickSource(this); }
-  ~StepClock() override { SetTickSource(previous_); }
-  uint32_t Now() override { return now_; }
-  void Sleep(uint32_t ms) override {
-    now_ += ms;
-    ++sleeps;
-  }
-  uint32_t now_ = 1000;
-  int sleeps = 0;
-
-private:
-  TickSource* previous_;
-};
 
 // A port that counts every call reaching it; its reads fail when told, at once.
 struct PortState {

@@ -5,6 +5,7 @@
 
 #include "link/lserie.h"
 #include "link/port_waits.h"
+#include "tests/support/guards.h"
 #include "tests/support/null_port.h"
 #include "tests/support/step_clock.h"
 
@@ -36,17 +37,17 @@ private:
 };
 
 struct Talk {
-  Talk(std::string text, char chatter = 0) {
-    SetPortOpener([this, text, chatter](const char*) {
-      auto p = std::make_unique<TalkingPort>(clock, text, chatter);
-      port = p.get();
-      return p;
-    });
+  Talk(std::string text, char chatter = 0)
+      : opener([this, text, chatter](const char*) {
+          auto p = std::make_unique<TalkingPort>(clock, text, chatter);
+          port = p.get();
+          return p;
+        }) {
     EXPECT_TRUE(link.Open8N1("COM7", 115200));
   }
-  ~Talk() { SetPortOpener(PortOpener()); }
   StepClock clock;
   TalkingPort* port = nullptr;
+  PortOpenerGuard opener;
   LSerie link;
 };
 

@@ -34,7 +34,6 @@ SimWorld::SimWorld(const cardsim::CardConfig& config, const cardsim::CardMemorie
 void SimWorld::Install() {
   link_->world = this;
   clock_.AttachCard(card_.get());
-  previousTicks_ = SetTickSource(&clock_);
   std::shared_ptr<SimLink> link = link_;
   SetPortOpener([link](const char* name) { return OpenInprocPort(link, name); });
 }
@@ -43,7 +42,6 @@ SimWorld::~SimWorld() {
   // A port that outlives the world fails every call from now on.
   link_->world = nullptr;
   SetPortOpener(PortOpener());
-  SetTickSource(previousTicks_);
 }
 
 void SimWorld::SetHostBaud(uint32_t baud) {

@@ -9,6 +9,7 @@
 
 #include "cardsim/card.h"
 #include "link/tick.h"
+#include "tests/support/guards.h"
 
 class VirtualClock : public TickSource {
 public:
@@ -66,10 +67,10 @@ private:
   void Install();
 
   VirtualClock clock_;
+  TickSourceGuard ticks_{&clock_};
   std::unique_ptr<cardsim::Card> card_;
   std::string portName_;
   uint32_t hostBaud_ = 115200;
   uint32_t opens_ = 0;
-  TickSource* previousTicks_ = nullptr;
   std::shared_ptr<SimLink> link_;
 };

@@ -5,21 +5,24 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/support/tick_guard.h"
+#include "tests/support/guards.h"
 
 class StepClock : public TickSource {
 public:
-  explicit StepClock(uint32_t start = 1000) : now(start), guard_(this) {}
+  explicit StepClock(uint32_t start = 1000) : now(start), start_(start), guard_(this) {}
   uint32_t Now() override { return now; }
   void Sleep(uint32_t ms) override {
     sleeps.push_back(ms);
     now += ms;
   }
   void Advance(uint32_t ms) { now += ms; }
+  // Milliseconds since the clock was made.
+  uint32_t Elapsed() const { return now - start_; }
 
   uint32_t now;
   std::vector<uint32_t> sleeps;  // every Sleep's length, in order
 
 private:
+  uint32_t start_;
   TickSourceGuard guard_;
 };

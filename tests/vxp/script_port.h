@@ -9,6 +9,8 @@
 
 #include "link/lserie.h"
 #include "link/port_backend.h"
+#include "tests/support/guards.h"
+#include "tests/support/null_port.h"
 #include "tests/support/sim_world.h"
 
 struct ScriptStep {
@@ -24,13 +26,10 @@ struct Script {
   int emptyReads = 0;
 };
 
-class ScriptPort : public PortBackend {
+class ScriptPort : public NullPort {
 public:
   ScriptPort(std::shared_ptr<Script> s, VirtualClock* clock) : s_(std::move(s)), clock_(clock) {}
   bool SetTimeouts(const PortTimeouts& t) override { timeout_ = t.readConstant; return true; }
-  bool SetQueues(uint32_t, uint32_t) override { return true; }
-  bool GetLine(LineSettings& line) override { line = line_; return true; }
-  bool SetLine(const LineSettings& line) override { line_ = line; return true; }
   int32_t WriteSome(const uint8_t* bytes, uint32_t n) override {
     if (s_->writeFails) return -1;
     s_->written.insert(s_->written.end(), bytes, bytes + n);
@@ -56,33 +55,21 @@ public:
     clock_->Sleep(1);
     return static_cast<int32_t>(take);
   }
-  bool SetRts(bool) override { return true; }
-  bool SetDtr(bool) override { return true; }
-  int BridgeWriteLatch(uint8_t, uint8_t) override { return 0; }
   int BridgePartNumber(uint8_t* p) override { *p = 2; return 0; }
-  uint32_t LastError() override { return 0; }
 
 private:
   std::shared_ptr<Script> s_;
   VirtualClock* clock_;
   uint32_t timeout_ = 100;
-  LineSettings line_;
 };
 
 // An open LSerie on a script, with the clock installed as the tick source.
 class ScriptLink {
 public:
-  ScriptLink() : script(std::make_shared<Script>()) {
-    previous_ = SetTickSource(&clock);
-    auto s = script;
-    VirtualClock* c = &clock;
-    SetPortOpener([s, c](const char*) { return std::unique_ptr<PortBackend>(new ScriptPort(s, c)); });
+  ScriptLink()
+      : script(std::make_shared<Script>()),
+        opener_([s = script, c = &clock](const char*) { return std::make_unique<ScriptPort>(s, c); }) {
     port.Open8N1("SCRIPT", 115200);
-  }
-  ~ScriptLink() {
-    port.Close();
-    SetPortOpener(PortOpener());
-    SetTickSource(previous_);
   }
   void Answer(const std::vector<uint8_t>& bytes, uint32_t beforeMs = 0) {
     script->steps.push_back({bytes, beforeMs});
@@ -93,10 +80,13 @@ public:
 
   VirtualClock clock;
   std::shared_ptr<Script> script;
-  LSerie port;
 
 private:
-  TickSource* previous_;
+  TickSourceGuard ticks_{&clock};
+  PortOpenerGuard opener_;
+
+public:
+  LSerie port;
 };
 
 // An ISP frame written from the byte rule, independent of both codecs.

@@ -32,9 +32,9 @@ const char kNoForce[] = "device1=0\r\ndevice5=0\r\nFPGA=0\r\nMicro=0\r\nEDID=0\r
 struct RunSetup {
   std::vector<std::string> words;
   std::string ini = Ini(kSame, kNoForce);
-  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-  cardsim::CardConfig config;
-  std::function<void(SimWorld&)> prepare;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {};
+  cardsim::CardConfig config = {};
+  std::function<void(SimWorld&)> prepare = {};
 };
 
 struct Recorded {

@@ -44,10 +44,12 @@ struct Recorded {
   std::string checked;  // the schema check's complaint; empty when the record passed
 };
 
+#if !defined(_WIN32)
 std::string SchemaPath() {
   std::string here = __FILE__;
   return here.substr(0, here.rfind("tests/station_cli/")) + "docs/run-record.schema.json";
 }
+#endif
 
 // The schema and the files' digests are checked by python3-jsonschema and hashlib.
 std::string CheckWithSchema(const std::string& record) {

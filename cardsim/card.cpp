@@ -455,7 +455,10 @@ void Card::Impl::Restart() {
   const bool bootLow = !(state_.latch & kBootLine);
   const bool programmed = state_.bootrom.programmed;
   Log(bootLow ? "reset released, boot line low" : "reset released, boot line high");
-  if (bootLow && !(programmed && state_.firmware.kind == FirmwareKind::IgnoresBootLine)) {
+  // A firmware that ignores the boot line still honours the boot state it handed over to.
+  const bool bootRequested = state_.firmware.bootRequested;
+  state_.firmware.bootRequested = false;
+  if (bootLow && (bootRequested || !(programmed && state_.firmware.kind == FirmwareKind::IgnoresBootLine))) {
     EnterBootRom();
   } else if (programmed) {
     StartFirmware();

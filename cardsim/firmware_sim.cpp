@@ -76,6 +76,7 @@ private:
     if (handOver_ == 3 && Store().kind == FirmwareKind::Old) card_.Send(Config().oldProbeAnswer);
     if (handOver_ < 4) return false;
     ++Store().handOvers;
+    Store().bootRequested = true;
     card_.Log("firmware: boot hand-over");
     card_.EnterBootRom();
     return true;

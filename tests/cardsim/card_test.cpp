@@ -204,6 +204,23 @@ TEST(CardGpio, FirmwareIgnoringTheBootLineIsReplacedWhenTheBootRomRewritesFlash)
   EXPECT_EQ(d.card.Running(), "bootrom");
 }
 
+// The hand-over puts the card in the state the next dialogue expects: its reset with the
+// boot line low starts the boot ROM, once; later resets are the firmware's own again.
+TEST(CardGpio, HandOverMakesTheNextBootResetStartTheBootRom) {
+  CardConfig config;
+  config.firmware.kind = FirmwareKind::IgnoresBootLine;
+  CardDriver d(config);
+  for (char ch : std::string("\r1$6")) {
+    d.Write(std::string(1, ch));
+    d.Wait(Ms(500));
+  }
+  ASSERT_EQ(d.card.Running(), "bootrom");
+  d.ResetPulse(true);
+  EXPECT_EQ(d.card.Running(), "bootrom");
+  d.ResetPulse(true);
+  EXPECT_EQ(d.card.Running(), "firmware") << "the request was used up";
+}
+
 TEST(CardGpio, BootRomSessionThatWroteNothingKeepsTheOldFirmware) {
   CardConfig config;
   config.firmware.kind = FirmwareKind::Old;

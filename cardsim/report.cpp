@@ -1,5 +1,6 @@
 #include "cardsim/report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cardsim/card_state.h"
@@ -76,6 +77,12 @@ std::string LinkJson(const LinkCounts& c) {
          std::to_string(c.deliveredToHost) + ", \"lostToHost\": " + std::to_string(c.lostToHost) + "}";
 }
 
+// Part of an image and no whole one: being written, or cut short (a blank flash is not).
+bool MicroIncomplete(const BootRomStore& rom) {
+  return rom.writing ||
+         (!rom.programmed && std::any_of(rom.flash.begin(), rom.flash.end(), [](uint8_t b) { return b != 0xFF; }));
+}
+
 }  // namespace
 
 std::string CardReportJson(const CardState& state, const std::string& running,
@@ -89,7 +96,7 @@ std::string CardReportJson(const CardState& state, const std::string& running,
   out += "  \"powerCuts\": " + std::to_string(state.powerCuts) + ",\n";
   out += "  \"portLost\": " + std::string(state.portLost ? "true" : "false") + ",\n";
   // Images written only in part: what the card cannot start from at its next power-up.
-  out += std::string("  \"incomplete\": {\"micro\": ") + (state.bootrom.writing ? "true" : "false") +
+  out += std::string("  \"incomplete\": {\"micro\": ") + (MicroIncomplete(state.bootrom) ? "true" : "false") +
          ", \"device1\": " + (state.vxp.incomplete1 ? "true" : "false") +
          ", \"device5\": " + (state.vxp.incomplete5 ? "true" : "false") +
          ", \"fpga\": " + (state.fpga.incomplete ? "true" : "false") +

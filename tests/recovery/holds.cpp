@@ -24,7 +24,7 @@ std::string Component(const Transfer& t, const cardsim::CardState& s) {
   if (n.rfind("Micro", 0) == 0) {
     if (stored) return "the package";
     if (s.bootrom.programmed) return "another Micro image";
-    return "no whole Micro image (" + std::to_string(s.bootrom.blocks.size()) + " blocks): silent in boot ROM";
+    return "no whole Micro image (" + std::to_string(s.bootrom.blocks.size()) + " blocks stored)";
   }
   if (n == "FPGA") {
     if (stored) return "the package";

@@ -95,6 +95,7 @@ std::vector<CutCase> Cases() {
                      EXPECT_FALSE(m.microProgrammed);
                      EXPECT_EQ("blank", card.Running());
                      EXPECT_EQ("", Ask(card, world, "#DEVTYPE\n\r"));  // silent in its boot ROM
+                     EXPECT_NE(std::string::npos, card.ReportJson().find("\"incomplete\": {\"micro\": true"));
                    }});
   }
   // Halfway through the VXP's data blocks: the driver upload is most of the bytes before them.

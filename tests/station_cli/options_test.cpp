@@ -110,6 +110,13 @@ TEST(Options, RefusedOptionsExitTwoBeforeThePortIsOpened) {
       {{"--port", "COM7", "--port", "COM8"}, "Bad option: .*--port.*"},
       {{"--list-ports=maybe"}, "Bad option: .*--list-ports.*"},
       {{"--help=maybe"}, "Bad option: .*--help.*"},
+      {{"--report"}, "Bad option: .*--report.*"},
+      {{"--report="}, "Bad option: .*--report.*FILE missing"},
+      {{"--report", ""}, "Bad option: .*--report.*a file name is needed.*"},
+      {{"--report", "a.json", "--report", "b.json"}, "Bad option: .*--report.*"},
+      {{"--log"}, "Bad option: .*--log.*"},
+      {{"--log", "", "INFO"}, "Bad option: .*--log.*a file name is needed.*"},
+      {{"--REPORT", "r.json"}, "Unknown option: --REPORT"},
   };
   for (const auto& c : cases) {
     const Outcome o = RunOnCard(c.words, true);
@@ -139,7 +146,7 @@ TEST(Options, VersionAndHelpExitZeroWithoutACard) {
   EXPECT_EQ(0, help.status);
   EXPECT_EQ("", help.err);
   EXPECT_EQ(0u, help.opens);
-  for (const char* needle : {"--help", "--version", "--port NAME", "serial:SN", "--list-ports", "--log FILE", "VERIFY DEVICE1|DEVICE5",
+  for (const char* needle : {"--help", "--version", "--port NAME", "serial:SN", "--list-ports", "--log FILE", "--report FILE", "VERIFY DEVICE1|DEVICE5",
                              "STATUS", "GAMMA FILE.csv", "REMOTE FILE.txt", "INFO", "PLAN"}) {
     EXPECT_NE(std::string::npos, help.out.find(needle)) << needle << "\n" << help.out;
   }
@@ -160,6 +167,13 @@ TEST(Options, ValuesAreReadAndTheRestIsLeftAsTyped) {
   EXPECT_EQ("serial:0001", second.options.port);
   EXPECT_TRUE(second.options.listPorts);
   EXPECT_EQ(2u, second.words.size());
+
+  const std::vector<const char*> files = {"u", "--report", "r.json", "--log=r.log", "INFO"};
+  const CommandLine third = ParseCommandLine(static_cast<int>(files.size()), files.data());
+  EXPECT_FALSE(third.done);
+  EXPECT_EQ("r.json", third.options.report);
+  EXPECT_EQ("r.log", third.options.log);
+  EXPECT_EQ((std::vector<std::string>{"u", "INFO"}), std::vector<std::string>(third.words.begin(), third.words.end()));
   EXPECT_EQ("", console.out + console.err);
 }
 

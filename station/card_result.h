@@ -15,14 +15,15 @@ struct RecordView {
   int exitStatus = -1;
   struct Component {
     std::string name;      // Micro, device1, device5, FPGA, EDID
-    std::string decision;  // as the record gives it
+    std::string decision;  // write, up-to-date, ..., boot-rom (the Micro written at start-up)
     std::string result;    // ok, failed, not run
   };
   std::vector<Component> components;
   std::vector<std::pair<std::string, std::string>> versions;  // what the card reported
 };
 
-// Reads FILE; `read` false when it is missing or not a record.
+// Reads FILE (docs/run-record.md); `read` false when it is missing or not a record
+// of the format version this station knows.
 RecordView ReadRunRecord(const std::string& path);
 
 struct CardResult {

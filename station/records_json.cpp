@@ -11,38 +11,18 @@ using nlohmann::json;
 
 namespace {
 
-// The value at a '/'-separated path, or null.
-const json* At(const json& j, const std::string& path) {
-  const json* cur = &j;
-  size_t from = 0;
-  while (from <= path.size()) {
-    const size_t slash = path.find('/', from);
-    const std::string key = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-    if (!cur->is_object()) return nullptr;
-    const auto it = cur->find(key);
-    if (it == cur->end()) return nullptr;
-    cur = &*it;
-    if (slash == std::string::npos) break;
-    from = slash + 1;
-  }
-  return cur;
+// The text at `key` of an object, or empty (also for null).
+std::string Text(const json& j, const char* key) {
+  if (!j.is_object()) return "";
+  const auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
-std::string Text(const json& j, std::initializer_list<const char*> paths) {
-  for (const char* p : paths) {
-    const json* v = At(j, p);
-    if (v && v->is_string()) return v->get<std::string>();
-    if (v && v->is_number_integer()) return std::to_string(v->get<long long>());
-  }
-  return "";
-}
-
-void ReadComponent(const std::string& name, const json& c, RecordView& r) {
-  RecordView::Component out;
-  out.name = name.empty() ? Text(c, {"name", "component"}) : name;
-  out.decision = Text(c, {"decision"});
-  out.result = Text(c, {"result"});
-  r.components.push_back(out);
+const json& Member(const json& j, const char* key) {
+  static const json kNull;
+  if (!j.is_object()) return kNull;
+  const auto it = j.find(key);
+  return it == j.end() ? kNull : *it;
 }
 
 }  // namespace
@@ -52,27 +32,23 @@ RecordView ReadRunRecord(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return r;
   const json j = json::parse(in, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return r;
+  if (j.is_discarded() || Text(j, "format") != "updater-run-record" || Member(j, "formatVersion") != 1) return r;
   r.read = true;
-  r.serial = Text(j, {"bridge/serial", "bridge/usbSerial", "bridge/serialNumber"});
-  r.card = Text(j, {"card/model", "card/name", "card/modelName", "card/modelAnswer"});
-  r.startup = Text(j, {"startup/found", "startup", "start/found"});
-  r.outcome = Text(j, {"outcome"});
-  r.lastFailure = Text(j, {"lastFailure", "lastFailureMessage", "failure"});
-  const json* status = At(j, "exitStatus");
-  if (status && status->is_number_integer()) r.exitStatus = status->get<int>();
-  const json* comps = At(j, "components");
-  if (comps && comps->is_array()) {
-    for (const json& c : *comps) ReadComponent("", c, r);
-  } else if (comps && comps->is_object()) {
-    for (auto it = comps->begin(); it != comps->end(); ++it) ReadComponent(it.key(), it.value(), r);
+  r.serial = Text(Member(j, "bridge"), "usbSerial");
+  r.card = Text(Member(j, "card"), "modelName");
+  r.startup = Text(Member(j, "startup"), "found");
+  r.outcome = Text(j, "outcome");
+  r.lastFailure = Text(j, "lastFailureMessage");
+  const json& status = Member(j, "exitStatus");
+  if (status.is_number_integer()) r.exitStatus = status.get<int>();
+  const json& comps = Member(j, "components");
+  if (comps.is_array()) {
+    for (const json& c : comps) r.components.push_back({Text(c, "name"), Text(c, "decision"), Text(c, "result")});
   }
-  for (const char* key : {"reportedVersions", "versions", "card/versions"}) {
-    const json* v = At(j, key);
-    if (!v || !v->is_object()) continue;
-    for (auto it = v->begin(); it != v->end(); ++it)
+  const json& versions = Member(j, "versions");
+  if (versions.is_object()) {
+    for (auto it = versions.begin(); it != versions.end(); ++it)
       if (it.value().is_string()) r.versions.emplace_back(it.key(), it.value().get<std::string>());
-    break;
   }
   return r;
 }

@@ -121,16 +121,6 @@ std::vector<std::string> UpdaterArgs(const Card& c, const std::string& out, cons
 
 double Seconds(uint32_t from, uint32_t to) { return static_cast<double>(to - from) / 1000.0; }
 
-// Component names as the record gives them, as the station shows them.
-std::string ComponentName(const std::string& name) {
-  if (name == "micro" || name == "MICRO") return "Micro";
-  if (name == "fpga") return "FPGA";
-  if (name == "edid") return "EDID";
-  if (name == "Device1" || name == "DEVICE1") return "device1";
-  if (name == "Device5" || name == "DEVICE5") return "device5";
-  return name;
-}
-
 void Evaluate(Card& c, const std::string& out) {
   CardResult& r = c.result;
   r.port = c.port;
@@ -151,13 +141,8 @@ void Evaluate(Card& c, const std::string& out) {
   if (c.end.kind == ChildEnd::kExited) r.exitStatus = c.end.code;
   r.cpuSeconds = c.end.cpuSeconds;
   for (const RecordView::Component& comp : rec.components) {
-    if (comp.result == "ok") {
-      const std::string name = ComponentName(comp.name);
-      r.written.push_back(name == "Micro" && c.steps.BootProgrammed() ? "Micro (boot ROM)" : name);
-    }
+    if (comp.result == "ok") r.written.push_back(comp.decision == "boot-rom" ? comp.name + " (boot ROM)" : comp.name);
   }
-  if (c.steps.BootProgrammed() && (r.written.empty() || r.written[0] != "Micro (boot ROM)"))
-    r.written.insert(r.written.begin(), "Micro (boot ROM)");
 
   if (c.interrupted) {
     r.result = "interrupted";
@@ -198,7 +183,7 @@ void Evaluate(Card& c, const std::string& out) {
   r.result = "failed";
   for (const RecordView::Component& comp : rec.components) {
     if (comp.result == "failed") {
-      r.failedStep = ComponentName(comp.name);
+      r.failedStep = comp.decision == "boot-rom" ? comp.name + " (boot ROM)" : comp.name;
       break;
     }
   }

@@ -35,14 +35,16 @@ def mot_file(image):
             return f.read() + END_OF_IMAGE
 
 
-def package_ini(comport="COM1"):
+def package_ini(comport="COM1", forced=()):
+    """The package's Updater.ini; `forced` names the components written whatever the card holds."""
+    force = [(k, "1" if k in forced else "0") for k in ("device1", "device5", "FPGA", "Micro", "EDID")]
     return harness.ini_text([
         ("Setup", [("comport", comport)]),
         ("Hardware", [("Card Type", "HDMITO3GSDI")]),
         ("Device Version", [("device1", "1.20"), ("device5", "1.20"), ("FPGA", "1.03"), ("Micro", "2.05")]),
         ("Device Firmware", [("device1", "vxp/device1.bin"), ("device5", "vxp/device5.bin"),
                              ("FPGA", "fpga.bin"), ("Micro", "fw.mot")]),
-        ("Force Update", [("device1", "0"), ("device5", "0"), ("FPGA", "0"), ("Micro", "0"), ("EDID", "0")]),
+        ("Force Update", force),
     ])
 
 

@@ -4,6 +4,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 
 import harness
 
@@ -112,3 +113,24 @@ class Bench:
         for card in self.cards.values():
             card.__exit__()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def run_station(workdir, args, timeout=300):
+    """updater-station in `workdir`; its completed process and wall time."""
+    started = time.monotonic()
+    proc = subprocess.run([STATION_BIN] + list(args), cwd=workdir, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    return proc, time.monotonic() - started
+
+
+def updaters_in(workdir):
+    """The updater processes still running in `workdir`."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if (os.path.realpath("/proc/%s/cwd" % pid) == os.path.realpath(workdir) and
+                    os.path.realpath("/proc/%s/exe" % pid) == os.path.realpath(harness.UPDATER_BIN)):
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found

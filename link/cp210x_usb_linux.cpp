@@ -138,7 +138,10 @@ std::string WhatIsBehindTty(const std::string& sysRoot, const std::string& devic
 }
 
 bool OtherUsbVendorBehindTty(const std::string& sysRoot, const std::string& devicePath) {
-  const std::string usbDevice = UsbDeviceOf(TtyPort(sysRoot, devicePath));
+  const std::string port = TtyPort(sysRoot, devicePath);
+  // A CP210x given another vendor's ID is still driven by the kernel's cp210x driver.
+  if (BaseName(RealPath(port + "/driver")) == "cp210x") return false;
+  const std::string usbDevice = UsbDeviceOf(port);
   return !usbDevice.empty() && ReadWord(usbDevice + "/idVendor") != kSiliconLabsVendor;
 }
 

@@ -207,9 +207,10 @@ TEST(LibusbControl, AnAbsentDeviceIsAFailureNotACrash) {
 namespace {
 // A tty of another kind in a fake tree: a USB serial adapter of another vendor, or a
 // motherboard port of the serial8250 driver.
-void MakeOtherTty(const WorkDir& dir, const std::string& tty, bool usb, const std::string& sys = "sys") {
-  const std::string usbDevice = sys + "/devices/pci0000:00/usb1/1-3";
-  const std::string port = usb ? usbDevice + "/1-3:1.0/" + tty : sys + "/devices/platform/serial8250/" + tty;
+void MakeOtherTty(const WorkDir& dir, const std::string& tty, bool usb, const std::string& sys = "sys",
+                  const std::string& usbDriver = "", const std::string& usbPath = "1-3") {
+  const std::string usbDevice = sys + "/devices/pci0000:00/usb1/" + usbPath;
+  const std::string port = usb ? usbDevice + "/" + usbPath + ":1.0/" + tty : sys + "/devices/platform/serial8250/" + tty;
   dir.MakeDir(port);
   if (usb) {
     dir.Write(usbDevice + "/idVendor", "1a86\n");
@@ -217,7 +218,12 @@ void MakeOtherTty(const WorkDir& dir, const std::string& tty, bool usb, const st
     dir.Write(usbDevice + "/product", "USB Serial\n");
     dir.Write(usbDevice + "/busnum", "1\n");
     dir.Write(usbDevice + "/devnum", "9\n");
-    dir.Write(usbDevice + "/1-3:1.0/bInterfaceNumber", "00\n");
+    dir.Write(usbDevice + "/" + usbPath + ":1.0/bInterfaceNumber", "00\n");
+    if (!usbDriver.empty()) {
+      dir.MakeDir(sys + "/bus/usb-serial/drivers/" + usbDriver);
+      ASSERT_EQ(0, symlink((dir.Path() + "/" + sys + "/bus/usb-serial/drivers/" + usbDriver).c_str(),
+                           (dir.Path() + "/" + port + "/driver").c_str()));
+    }
   } else {
     dir.MakeDir(sys + "/bus/platform/drivers/serial8250");
     ASSERT_EQ(0, symlink((dir.Path() + "/" + sys + "/bus/platform/drivers/serial8250").c_str(),
@@ -233,6 +239,7 @@ TEST(WhatIsBehindTty, NamesWhatSysfsShows) {
   WorkDir dir;
   MakeOtherTty(dir, "ttyUSB3", true);
   MakeOtherTty(dir, "ttyS0", false);
+  MakeOtherTty(dir, "ttyUSB4", true, "sys", "cp210x", "1-4");  // a CP210x with a customer's VID
   dir.MakeDir("sys/class/tty/tty1");
   const std::string sys = dir.Path() + "/sys";
   struct Case {
@@ -241,6 +248,7 @@ TEST(WhatIsBehindTty, NamesWhatSysfsShows) {
     bool otherVendor;
   } cases[] = {
       {"/dev/ttyUSB3", "the USB device 1a86:7523 (USB Serial)", true},
+      {"/dev/ttyUSB4", "the USB device 1a86:7523 (USB Serial)", false},
       {"/dev/ttyS0", "a serial port of the serial8250 driver, not a USB device", false},
       {"/dev/tty1", "a virtual terminal with no device", false},
       {"/dev/pts/9", "a pseudo-terminal", false},

@@ -20,7 +20,9 @@ set(upd_license_text ${CMAKE_MATCH_3})
 set(upd_pkg_dir ${PROJECT_BINARY_DIR}/packaging)
 
 install(FILES docs/Updater.ini.example DESTINATION ${UPDATER_DOC_DIR} RENAME Updater.ini)
-install(FILES docs/user-guide.md README.md DESTINATION ${UPDATER_DOC_DIR})
+# The guide links the run record's description and schema beside it.
+install(FILES docs/user-guide.md docs/run-record.md docs/run-record.schema.json README.md
+        DESTINATION ${UPDATER_DOC_DIR})
 
 if(WIN32)
   # Version resources: one template, one generated .rc per program.

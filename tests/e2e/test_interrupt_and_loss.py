@@ -1,5 +1,6 @@
 """The real updater stopped by SIGINT and its kin against the simulated card: exit 130,
 bridge lines at a normal start, the terminal as it was, the message printed."""
+import json
 import os
 import pty
 import signal
@@ -34,12 +35,16 @@ class Interrupt(unittest.TestCase):
 
     def test_interrupt_during_a_vxp_transfer(self):
         s = self.scenario()
-        run = Running(s)
+        run = Running(s, ["--report", "record.json"])
         self.assertTrue(run.wait_for(IN_TRANSFER, 120), run.out)
         time.sleep(0.3)
         report = self.check_interrupted(s, run, signal.SIGINT)
         # The transfer was cut: the flash does not hold the image.
         self.assertNotEqual(report["vxp"]["flash1"]["hex"], IMAGE1.hex())
+        with open(os.path.join(s.dir, "record.json"), encoding="utf-8") as f:
+            record = json.load(f)
+        self.assertEqual(record["outcome"], "interrupted")
+        self.assertEqual(record["exitStatus"], 130)
 
     def test_each_signal_during_the_start_up_wait(self):
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):

@@ -279,6 +279,8 @@ TEST(CardVxpOptions, ParseKnownKeys) {
   EXPECT_EQ(c.deviceType, 0x1234);
   EXPECT_TRUE(cardsim::ParseVxpOption("vxp-nack-once-at", "4096", c));
   EXPECT_EQ(c.nackOnceAt, 4096);
+  EXPECT_TRUE(cardsim::ParseVxpOption("vxp-corrupt-store-at", "301", c));
+  EXPECT_EQ(c.corruptStoreAt, 301);
   EXPECT_TRUE(cardsim::ParseVxpOption("vxp-erase-delay-ms", "3000", c));
   EXPECT_EQ(c.eraseDelay, cardsim::Ms(3000));
   EXPECT_TRUE(cardsim::ParseVxpOption("vxp-micro-refuse", "AR", c));

@@ -1,16 +1,13 @@
 // The simulated card as a process: a pseudo-terminal that plays the card's UART
 // in real time, and a socket sidecar that plays the bridge's GPIO and part number.
-#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "cardsim/bridge_server_posix.h"
 #include "cardsim/card.h"
 
 namespace {
@@ -29,7 +27,6 @@ namespace {
 volatile sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
-constexpr size_t kMaxRequest = 128;
 constexpr int kMaxPollMs = 2;  // the host's rate is sampled at least this often
 constexpr size_t kFirstClient = 4;  // after the terminal, two listeners and the close watch
 
@@ -132,120 +129,6 @@ private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// One sidecar connection: LF-terminated requests, one answer line each.
-struct Client {
-  int fd;
-  std::string pending;
-};
-
-// A decimal byte: one to three digits, at most 255.
-bool ParseByte(const std::string& text, unsigned& out) {
-  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  out = static_cast<unsigned>(std::stoul(text));
-  return out <= 255;
-}
-
-// "LATCH <mask> <latch>", single spaces.
-bool ParseLatch(const std::string& line, unsigned& mask, unsigned& latch) {
-  if (line.compare(0, 6, "LATCH ") != 0) return false;
-  const size_t space = line.find(' ', 6);
-  if (space == std::string::npos) return false;
-  return ParseByte(line.substr(6, space - 6), mask) && ParseByte(line.substr(space + 1), latch);
-}
-
-std::string Answer(cardsim::Card& card, cardsim::Micros now, const std::string& line) {
-  if (line == "PARTNUM") {
-    uint8_t pn = 0;
-    if (card.PartNumber(now, &pn) != 0) return "ERR bridge failed";
-    return "OK " + std::to_string(pn);
-  }
-  unsigned mask = 0, latch = 0;
-  if (ParseLatch(line, mask, latch)) {
-    if (card.WriteLatch(now, static_cast<uint8_t>(mask), static_cast<uint8_t>(latch)) != 0)
-      return "ERR bridge failed";
-    return "OK";
-  }
-  return "ERR bad request";
-}
-
-void SendLine(int fd, const std::string& text) {
-  const std::string line = text + "\n";
-  size_t sent = 0;
-  while (sent < line.size()) {
-    const ssize_t n = send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    sent += static_cast<size_t>(n);
-  }
-}
-
-// False when the connection is finished.
-bool ServeClient(Client& c, cardsim::Card& card, const Clock& clock) {
-  char buf[256];
-  const ssize_t n = recv(c.fd, buf, sizeof buf, 0);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-  if (n <= 0) return false;
-  c.pending.append(buf, static_cast<size_t>(n));
-  size_t lf;
-  while ((lf = c.pending.find('\n')) != std::string::npos) {
-    std::string line = c.pending.substr(0, lf);
-    c.pending.erase(0, lf + 1);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    SendLine(c.fd, Answer(card, clock.Now(), line));
-  }
-  if (c.pending.size() > kMaxRequest) {
-    SendLine(c.fd, "ERR request too long");
-    return false;
-  }
-  return true;
-}
-
-int ListenUnix(const std::string& path) {
-  sockaddr_un addr{};
-  if (path.size() >= sizeof addr.sun_path) {
-    std::fprintf(stderr, "cardsim: socket path too long: %s\n", path.c_str());
-    return -1;
-  }
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  unlink(path.c_str());
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-int ListenTcp(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  const int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool SidecarAnswers(const std::string& path) {
-  sockaddr_un addr{};
-  if (path.size() >= sizeof addr.sun_path) return false;
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const bool live = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return live;
-}
-
 // The pseudo-terminal and the names it is reached by; all removed at exit.
 struct Link {
   int master = -1;
@@ -288,7 +171,7 @@ bool OpenLink(const Options& o, Link& link) {
 
   const std::string linkPath = o.dir + "/" + o.port;
   // Cards share a folder one port name each: a name that a live card serves stays its own.
-  if (SidecarAnswers(linkPath + ".bridge")) {
+  if (cardsim::SidecarAnswers(linkPath + ".bridge")) {
     std::fprintf(stderr, "cardsim: %s is served by another card\n", linkPath.c_str());
     return false;
   }
@@ -299,14 +182,14 @@ bool OpenLink(const Options& o, Link& link) {
   }
   link.linkPath = linkPath;
   const std::string socketPath = linkPath + ".bridge";
-  link.unixListen = ListenUnix(socketPath);
+  link.unixListen = cardsim::ListenUnix(socketPath);
   if (link.unixListen < 0) {
     std::fprintf(stderr, "cardsim: cannot serve %s\n", socketPath.c_str());
     return false;
   }
   link.socketPath = socketPath;
   if (o.bridgeTcp) {
-    link.tcpListen = ListenTcp(o.bridgeTcp);
+    link.tcpListen = cardsim::ListenTcp(o.bridgeTcp);
     if (link.tcpListen < 0) {
       std::fprintf(stderr, "cardsim: cannot listen on 127.0.0.1:%d\n", o.bridgeTcp);
       return false;
@@ -350,7 +233,7 @@ int WaitMs(const cardsim::Card& card, cardsim::Micros now) {
 
 void Serve(const Options& o, cardsim::Card& card, Link& link) {
   Clock clock;
-  std::vector<Client> clients;
+  std::vector<cardsim::BridgeClient> clients;
   uint32_t baud = HostBaud(link, 9600);
   card.SetHostBaud(clock.Now(), baud);
   const cardsim::Micros end = o.runTime > 0 ? static_cast<cardsim::Micros>(o.runTime * 1e6) : cardsim::kNever;
@@ -360,7 +243,7 @@ void Serve(const Options& o, cardsim::Card& card, Link& link) {
     fds.push_back({link.unixListen, POLLIN, 0});
     fds.push_back({link.tcpListen, POLLIN, 0});
     fds.push_back({link.closeWatch, POLLIN, 0});
-    for (const Client& c : clients) fds.push_back({c.fd, POLLIN, 0});
+    for (const cardsim::BridgeClient& c : clients) fds.push_back({c.fd, POLLIN, 0});
     poll(fds.data(), fds.size(), WaitMs(card, clock.Now()));
 
     if (fds[0].revents & POLLIN) {
@@ -373,7 +256,7 @@ void Serve(const Options& o, cardsim::Card& card, Link& link) {
     for (size_t i = 1; i <= 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & POLLIN)) continue;
       const int fd = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) clients.push_back({fd, std::string()});
+      if (fd >= 0) clients.push_back({fd, cardsim::BridgeRequests()});
     }
     if (fds[3].revents & POLLIN) {
       char events[4096];
@@ -383,8 +266,8 @@ void Serve(const Options& o, cardsim::Card& card, Link& link) {
     }
     for (size_t i = kFirstClient; i < fds.size(); ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      Client& c = clients[i - kFirstClient];
-      if (!ServeClient(c, card, clock)) {
+      cardsim::BridgeClient& c = clients[i - kFirstClient];
+      if (!cardsim::ServeBridgeClient(c, card, clock.Now())) {
         close(c.fd);
         c.fd = -1;
       }
@@ -397,7 +280,7 @@ void Serve(const Options& o, cardsim::Card& card, Link& link) {
     card.SetHostBaud(now, baud);
     PumpToHost(card, link, now, baud);
   }
-  for (const Client& c : clients) close(c.fd);
+  for (const cardsim::BridgeClient& c : clients) close(c.fd);
 }
 
 bool WriteReport(const std::string& path, const std::string& json) {

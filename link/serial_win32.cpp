@@ -1,10 +1,12 @@
 #include "link/serial_win32.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "link/port_backend.h"
+#include "link/read_ahead.h"
 
 namespace {
 class Win32Port : public PortBackend {
@@ -12,14 +14,14 @@ public:
   explicit Win32Port(HANDLE h) : h_(h) {}
   ~Win32Port() override { CloseHandle(h_); }
 
+  // The read values are kept for ReadAhead; the driver reads under its own rule
+  // (see Fill), and gets the write values at once.
   bool SetTimeouts(const PortTimeouts& t) override {
-    COMMTIMEOUTS ct;
-    ct.ReadIntervalTimeout = t.readInterval;
-    ct.ReadTotalTimeoutMultiplier = t.readMultiplier;
-    ct.ReadTotalTimeoutConstant = t.readConstant;
+    timeouts_ = t;
+    COMMTIMEOUTS ct = applied_;
     ct.WriteTotalTimeoutMultiplier = t.writeMultiplier;
     ct.WriteTotalTimeoutConstant = t.writeConstant;
-    return Check(SetCommTimeouts(h_, &ct));
+    return Apply(ct);
   }
 
   bool SetQueues(uint32_t inBytes, uint32_t outBytes) override { return Check(SetupComm(h_, inBytes, outBytes)); }
@@ -56,15 +58,8 @@ public:
   }
 
   int32_t ReadSome(uint8_t* buffer, uint32_t n) override {
-    DWORD got = 0;
-    if (!ReadFile(h_, buffer, n, &got, nullptr)) return Failed();
-    // Some drivers time a read out on a device that has gone: the port's state says so.
-    if (got == 0 && n > 0) {
-      DWORD errors = 0;
-      COMSTAT status;
-      if (!ClearCommError(h_, &errors, &status)) return Failed();
-    }
-    return static_cast<int32_t>(got);
+    return ahead_.Read(buffer, n, timeouts_,
+                       [this](uint8_t* dest, uint32_t space, uint32_t waitMs) { return Fill(dest, space, waitMs); });
   }
 
   bool SetRts(bool on) override { return Escape(on ? SETRTS : CLRRTS); }
@@ -78,6 +73,62 @@ public:
   std::string GoneReason() override { return goneReason_; }
 
 private:
+  // What the driver holds (ClearCommError) is taken in one ReadFile. When it holds
+  // nothing, a one-byte ReadFile waits for the first byte, then the rest that came with
+  // it is taken. (The documented "MAXDWORD interval and multiplier" mode would do both
+  // in one call, but wine 8 waits out its whole constant there.)
+  int32_t Fill(uint8_t* dest, uint32_t space, uint32_t waitMs) {
+    int32_t got = 0;
+    DWORD held = 0;
+    if (!Waiting(held)) return -1;
+    if (held == 0) {
+      if (waitMs == 0) return 0;
+      if (!ReadUnder(waitMs, dest, 1, got)) return -1;
+      // Some drivers time a read out on a device that has gone: the port's state says so.
+      if (!Waiting(held)) return -1;
+      if (got == 0) return 0;
+    }
+    const DWORD take = held < space - static_cast<uint32_t>(got) ? held : space - static_cast<uint32_t>(got);
+    int32_t more = 0;
+    // Those bytes are there: any constant will do, so keep the one in force.
+    const DWORD inForce = applied_.ReadTotalTimeoutConstant;
+    if (take > 0 && !ReadUnder(inForce > 0 ? inForce : 1, dest + got, take, more)) return -1;
+    return got + more;
+  }
+
+  bool Waiting(DWORD& held) {
+    COMSTAT stat{};
+    DWORD errors = 0;
+    if (!Check(ClearCommError(h_, &errors, &stat))) return false;
+    held = stat.cbInQue;
+    return true;
+  }
+
+  // One ReadFile that returns when n bytes are in or waitMs have passed.
+  bool ReadUnder(uint32_t waitMs, uint8_t* dest, DWORD n, int32_t& got) {
+    COMMTIMEOUTS ct = applied_;
+    ct.ReadIntervalTimeout = 0;
+    ct.ReadTotalTimeoutMultiplier = 0;
+    ct.ReadTotalTimeoutConstant = waitMs;
+    if (!Apply(ct)) return false;
+    DWORD done = 0;
+    if (!ReadFile(h_, dest, n, &done, nullptr)) {
+      Failed();
+      return false;
+    }
+    got = static_cast<int32_t>(done);
+    return true;
+  }
+
+  // A driver call only when the values change: most reads wait as long as the last.
+  bool Apply(COMMTIMEOUTS ct) {
+    if (appliedKnown_ && std::memcmp(&ct, &applied_, sizeof ct) == 0) return true;
+    if (!Check(SetCommTimeouts(h_, &ct))) return false;
+    applied_ = ct;
+    appliedKnown_ = true;
+    return true;
+  }
+
   bool ReadState(DCB& dcb) {
     ZeroMemory(&dcb, sizeof dcb);
     dcb.DCBlength = sizeof dcb;
@@ -110,6 +161,10 @@ private:
   }
 
   HANDLE h_;
+  PortTimeouts timeouts_;
+  COMMTIMEOUTS applied_{};
+  bool appliedKnown_ = false;
+  ReadAhead ahead_;
   bool lineKnown_ = false;
   uint32_t lastError_ = 0;
   bool gone_ = false;

@@ -63,6 +63,12 @@ int Port(const char* name) {
       got += n;
     }
     std::printf("read %d %s\n", got, got == 256 && std::memcmp(in, out, 256) == 0 ? "same" : "different");
+    // Back a byte at a time, as the transfers read their answers.
+    std::printf("write %d\n", static_cast<int>(port.Write(64, out + 100, 1)));
+    int singles = 0;
+    while (singles < 64 && port.Read(1, in + singles, 1) == 1) ++singles;
+    std::printf("single reads %d %s\n", singles,
+                singles == 64 && std::memcmp(in, out + 100, 64) == 0 ? "same" : "different");
     const DWORD t0 = GetTickCount();
     unsigned char extra;
     const int n = port.Read(1, &extra, 0);

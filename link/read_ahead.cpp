@@ -1,0 +1,31 @@
+#include "link/read_ahead.h"
+
+#include <cstring>
+
+#include "link/tick.h"
+
+int32_t ReadAhead::Read(uint8_t* buffer, uint32_t n, const PortTimeouts& t, const Fill& fill) {
+  const uint32_t begin = GetTick();
+  const bool noWait = t.readInterval == 0xFFFFFFFFu && t.readMultiplier == 0 && t.readConstant == 0;
+  const uint32_t total = t.readMultiplier * n + t.readConstant;
+  uint32_t got = Take(buffer, n);
+  while (got < n) {
+    const uint32_t elapsed = GetTick() - begin;
+    const uint32_t wait = noWait || elapsed >= total ? 0 : total - elapsed;
+    const int32_t filled = fill(bytes_ + end_, sizeof bytes_ - end_, wait);
+    if (filled < 0) return -1;
+    end_ += static_cast<uint32_t>(filled);
+    got += Take(buffer + got, n - got);
+    // The driver waited as long as it was asked to and nothing came.
+    if (filled == 0) break;
+  }
+  return static_cast<int32_t>(got);
+}
+
+uint32_t ReadAhead::Take(uint8_t* buffer, uint32_t n) {
+  const uint32_t k = end_ - start_ < n ? end_ - start_ : n;
+  std::memcpy(buffer, bytes_ + start_, k);
+  start_ += k;
+  if (start_ == end_) start_ = end_ = 0;
+  return k;
+}

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "link/console.h"
+#include "link/file_handle.h"
 
 namespace {
 
@@ -30,10 +31,6 @@ size_t FindFrom(const char* text, size_t n, size_t from, char wanted) {
   }
   return n;
 }
-
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
 
 // The key's value within [from, sectionEnd): 1 found, 0 not found here, -1 search over,
 // -2 search over with a value too long for `capacity`.
@@ -108,7 +105,7 @@ bool Ini::GetField(const char* section, const char* key, char* value, size_t cap
   if (!section || !key || section[0] == '\0' || key[0] == '\0') return false;
   if (!ValidateIniFile(fileName_)) return false;
 
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(fileName_, "rb"));
+  File file(std::fopen(fileName_, "rb"));
   if (!file) {
     ConsoleErrorf("File error in GetField");
     return false;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "link/console.h"
+#include "link/file_handle.h"
 #include "link/helpers.h"
 #include "link/lserie.h"
 #include "link/port_waits.h"
@@ -16,11 +17,6 @@ constexpr uint32_t kCommandSettleMs = 100;
 constexpr uint32_t kValueTimeoutMs = 60000;
 constexpr uint32_t kVerdictTimeoutMs = 5000;
 constexpr uint32_t kFailedReplyBytes = 300;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool FailureEnding() {
   ConsoleWrite("\nPress any key to continue\n");

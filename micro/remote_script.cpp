@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "link/console.h"
+#include "link/file_handle.h"
 #include "link/helpers.h"
 #include "link/lserie.h"
 #include "link/port_waits.h"
@@ -15,11 +16,6 @@ namespace {
 constexpr uint32_t kSettleMs = 10;
 constexpr uint32_t kEchoTimeoutMs = 1000;
 constexpr uint32_t kAnswerTimeoutMs = 4000;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 struct ScriptCounts {
   int32_t commands = 0;

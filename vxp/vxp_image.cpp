@@ -6,16 +6,11 @@
 #include <system_error>
 
 #include "link/console.h"
+#include "link/file_handle.h"
 #include "link/helpers.h"
 #include "link/text_format.h"
 #include "vxp/vxp_devices.h"
 
-namespace {
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-}  // namespace
 
 bool VxpImage::Load(const char* path) {
   const std::string problem = Read(path);

@@ -20,6 +20,10 @@ struct Row {
   bool recovered = false;   // the clean run ended as on an undisturbed card
   int cleanRuns = 0;        // clean runs until it did (more than the most tried: never)
   std::string exception;    // why a goal is not met, when the protocol allows it
+  // A VXP or the FPGA left half-written, and then one clean run of the package with
+  // nothing forced, on a second card left so.
+  bool halfWritten = false;
+  std::string unforced;
 };
 
 struct SoakFigures {

@@ -217,6 +217,38 @@ std::string Exception(const Transfer& t, const Disturbance& d, const Row& r) {
   return "";
 }
 
+// The package as it is usually kept, nothing forced: the component is written only when
+// the card's version is older or cannot be read. Empty for a transfer without a version.
+std::string UnforcedIni(const Transfer& t) {
+  if (t.name != "FPGA" && t.name != "device1" && t.name != "device5") return "";
+  std::string ini = t.ini;
+  const std::string forced = "\r\n" + t.name + "=1\r\n";
+  const size_t at = ini.rfind(forced);
+  if (at == std::string::npos) return "";
+  return ini.replace(at, forced.size(), "\r\n" + t.name + "=0\r\n");
+}
+
+bool HalfWritten(const Transfer& t, const cardsim::CardState& s) {
+  if (t.name == "FPGA") return s.fpga.incomplete;
+  return t.name == "device1" ? s.vxp.incomplete1 : t.name == "device5" && s.vxp.incomplete5;
+}
+
+// The card left by the same disturbed run, then one clean run of the unforced package.
+std::string UnforcedRerun(const Transfer& t, const Disturbance& d, const cardsim::CardConfig& first) {
+  Bench bench(t.config, first);
+  ClearInterrupt();
+  if (d.arm) d.arm(bench.World());
+  RunOn(bench.World(), t, faults::RunFault());
+  bench.World().AfterHostWrite(nullptr);
+  ClearInterrupt();
+  bench.MakeReady();
+  Transfer unforced = t;
+  unforced.ini = UnforcedIni(t);
+  const faults::Outcome o = RunOn(bench.World(), unforced, faults::RunFault());
+  if (o.exitStatus == 0 && o.stored) return "mended";
+  return "not mended: exit " + std::to_string(o.exitStatus) + ", " + o.failureLine;
+}
+
 Row RunRow(const Transfer& t, const Disturbance& d, uint64_t boundMs, const faults::Outcome& clean) {
   Row row;
   row.transfer = t.name;
@@ -233,6 +265,7 @@ Row RunRow(const Transfer& t, const Disturbance& d, uint64_t boundMs, const faul
   bench.World().AfterHostWrite(nullptr);
   ClearInterrupt();
   row.holds = recovery::Holds(t, bench.Card().State());
+  row.halfWritten = !UnforcedIni(t).empty() && HalfWritten(t, bench.Card().State());
   // Further clean runs only to tell how many a card that one run did not mend needs.
   fault.capMs = 4ull * 3600 * 1000;
   for (row.cleanRuns = 1; row.cleanRuns <= kMostCleanRuns; ++row.cleanRuns) {
@@ -273,7 +306,12 @@ TEST_P(RecoveryMatrix, EveryStopAndAnswerFaultIsHonestAndMendedByOneCleanRun) {
   for (Disturbance& d : AnswerFaults(t)) all.push_back(std::move(d));
   for (const Disturbance& d : all) {
     SCOPED_TRACE(t.name + ": " + d.name);
-    const Row row = RunRow(t, d, bound, clean);
+    Row row = RunRow(t, d, bound, clean);
+    if (row.halfWritten) {
+      cardsim::CardConfig first = t.config;
+      if (d.configure) d.configure(first);
+      row.unforced = UnforcedRerun(t, d, first);
+    }
     recovery::MatrixRows().push_back(row);
     const char* dump = std::getenv("UPDATER_RECOVERY_DUMP");
     if (dump && t.name + ": " + d.name == dump) {
@@ -290,6 +328,7 @@ TEST_P(RecoveryMatrix, EveryStopAndAnswerFaultIsHonestAndMendedByOneCleanRun) {
     EXPECT_TRUE(row.recovered) << row.holds << " / again: exit " << row.again.exitStatus << " "
                                << row.again.failureLine;
     EXPECT_LE(row.again.virtualMs, bound);
+    EXPECT_TRUE(row.unforced.empty() || row.unforced == "mended") << row.unforced;
   }
 }
 

@@ -90,18 +90,24 @@ private:
          "transfer's allowance, see docs/fault-matrix.md); one clean run afterwards ends as it does\n"
          "on an undisturbed card (same exit status, card equal to the package). A verify stores\n"
          "nothing: its package state is the flash as it was, and its clean run must give the\n"
-         "undisturbed verdict.\n\n## Summary\n\n| Verdict | Rows |\n|---|---|\n";
+         "undisturbed verdict.\n\n"
+         "The clean run uses the disturbed run's package, whose component is forced. Where the\n"
+         "disturbed run left a VXP or the FPGA half-written, the same disturbed run is repeated on a\n"
+         "second card and followed by one clean run of the package with nothing forced (the column\n"
+         "\"Unforced clean run\"): the card's version of that component cannot be read, so the\n"
+         "update check writes it from its file.\n\n## Summary\n\n| Verdict | Rows |\n|---|---|\n";
     for (const auto& v : verdicts) f << "| " << v.first << " | " << v.second << " |\n";
     f << "| all | " << rows.size() << " |\n";
     WriteExceptions(f, rows);
     WriteFindings(f, rows);
     WriteSoak(f);
     f << "\n## Runs\n\n| Transfer | Disturbance | Exit | Time (ms) | Bound (ms) | Last message | Card holds | "
-         "Clean run: exit | Clean run: time (ms) | Mended | Verdict |\n|---|---|---|---|---|---|---|---|---|---|---|\n";
+         "Clean run: exit | Clean run: time (ms) | Mended | Unforced clean run | Verdict |\n"
+         "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const Row& r : rows) {
       f << "| " << Cell(r.transfer) << " | " << Cell(r.disturbance) << " | " << Exit(r.first) << " | "
         << r.first.virtualMs << " | " << r.boundMs << " | " << Cell(LastMessage(r.first)) << " | " << Cell(r.holds)
-        << " | " << Exit(r.again) << " | " << r.again.virtualMs << " | " << Mended(r) << " | "
+        << " | " << Exit(r.again) << " | " << r.again.virtualMs << " | " << Mended(r) << " | " << Cell(r.unforced.empty() ? "-" : r.unforced) << " | "
         << Cell(Verdict(r)) << " |\n";
     }
   }

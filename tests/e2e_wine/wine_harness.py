@@ -184,3 +184,187 @@ def mot_file(image):
 
 # Small kernels: the boot ROM echoes the first byte by byte.
 KERNELS = {"uGen7144.cde": pattern(64, 1), "Genm7144.cde": pattern(300, 2), "Genw7144.cde": pattern(200, 3)}
+
+
+class Screen:
+    """What a terminal shows of the text written to it: enough of a VT100 for the
+    console host wine runs on a terminal (it paints its screen buffer with cursor moves,
+    erases and colours). Rows past the end grow the screen instead of scrolling it."""
+
+    def __init__(self):
+        self.rows, self.row, self.col = [[]], 0, 0
+
+    def feed(self, data):
+        i = 0
+        while i < len(data):
+            c = data[i]
+            if c == "\x1b" and i + 1 < len(data) and data[i + 1] == "[":
+                j = i + 2
+                while j < len(data) and not ("@" <= data[j] <= "~"):
+                    j += 1
+                if j >= len(data):
+                    break
+                self.csi(data[i + 2:j], data[j])
+                i = j + 1
+                continue
+            if c == "\x1b":  # a two-byte escape (charset, keypad mode): nothing shown
+                i += 2
+                continue
+            if c == "\r":
+                self.col = 0
+            elif c == "\n":
+                self.move(self.row + 1, self.col)
+            elif c == "\b":
+                self.col = max(0, self.col - 1)
+            elif c == "\t":
+                self.col = (self.col // 8 + 1) * 8
+            elif c >= " ":
+                line = self.line()
+                line.extend(" " * (self.col + 1 - len(line)))
+                line[self.col] = c
+                self.col += 1
+            i += 1
+        return self
+
+    def line(self):
+        while len(self.rows) <= self.row:
+            self.rows.append([])
+        return self.rows[self.row]
+
+    def move(self, row, col):
+        self.row, self.col = max(0, row), max(0, col)
+        self.line()
+
+    def csi(self, params, final):
+        args = [int(p) if p.isdigit() else 0 for p in params.lstrip("?").split(";")] if params else []
+        n = args[0] if args and args[0] > 0 else 1
+        if final == "C":
+            self.col += n
+        elif final == "D":
+            self.col = max(0, self.col - n)
+        elif final == "A":
+            self.move(self.row - n, self.col)
+        elif final == "B":
+            self.move(self.row + n, self.col)
+        elif final in "Hf":
+            self.move((args[0] if args and args[0] else 1) - 1,
+                      (args[1] if len(args) > 1 and args[1] else 1) - 1)
+        elif final == "G":
+            self.col = n - 1
+        elif final == "K":
+            line = self.line()
+            mode = args[0] if args else 0
+            if mode == 0:
+                del line[self.col:]
+            elif mode == 1:
+                line[:self.col + 1] = " " * min(len(line), self.col + 1)
+            else:
+                del line[:]
+        elif final == "J":
+            mode = args[0] if args else 0
+            if mode == 2:
+                self.rows = [[] for _ in self.rows]
+            elif mode == 0:
+                del self.line()[self.col:]
+                for r in self.rows[self.row + 1:]:
+                    del r[:]
+        # m (colours), h/l (modes) and the rest change nothing shown.
+
+    def text(self):
+        """The shown lines, right-trimmed, without the empty ones at the end."""
+        lines = ["".join(r).rstrip() for r in self.rows]
+        while lines and not lines[-1]:
+            lines.pop()
+        return "\n".join(lines)
+
+
+def shown(text):
+    """How a terminal shows `text` written as it is (the expected side of a comparison)."""
+    return Screen().feed(text).text()
+
+
+def controlling_terminal():
+    """In the child: its own session, with standard input's terminal as its controlling
+    terminal, as a shell would start it."""
+    import termios
+    os.setsid()
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
+class TerminalRun:
+    """Updater.exe under wine with a pseudo-terminal as its console (standard input,
+    output and error, its controlling terminal): wine gives it a console host on that terminal,
+    and keys typed on the terminal's far end reach the program's console input."""
+
+    def __init__(self, workdir, args, env, rows=400, cols=160):
+        import pty
+        import struct
+        import termios
+        self.master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        cmd = [WINE, os.path.join(workdir, "Updater.exe")] + list(args)
+        with open(os.path.join(prefix(), ".e2e-wine-start.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            subprocess.run([WINE, "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+            self.proc = subprocess.Popen(cmd, cwd=workdir, env=env, stdin=slave, stdout=slave, stderr=slave,
+                                         preexec_fn=controlling_terminal)
+        os.close(slave)
+        self.raw = b""
+        self.seen = {}
+        self.pumped_after_end = False
+
+    def screen(self):
+        return Screen().feed(self.raw.decode("latin-1")).text()
+
+    def pump(self, seconds):
+        """Reads what the terminal shows for `seconds` (less if the program ends)."""
+        import select
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            ready, _, _ = select.select([self.master], [], [], 0.05)
+            if not ready:
+                if self.proc.poll() is not None:
+                    return
+                continue
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:  # the program and its console host have closed the terminal
+                return
+            if not data:
+                return
+            self.raw += data
+
+    def wait_for(self, text, timeout=60.0):
+        """Reads until the screen ends with a new showing of `text` (one more than the
+        last call found); False if it never does."""
+        want = shown(crlf(text))
+        end = time.monotonic() + timeout
+        while True:
+            screen = self.screen()
+            if screen.endswith(want) and screen.count(want) > self.seen.get(want, 0):
+                self.seen[want] = screen.count(want)
+                return True
+            if self.proc.poll() is not None and not self.pumped_after_end:
+                self.pumped_after_end = True
+                self.pump(0.2)
+                continue
+            if self.proc.poll() is not None or time.monotonic() >= end:
+                return False
+            self.pump(0.1)
+
+    def type(self, keys):
+        os.write(self.master, keys)
+
+    def finish(self, timeout=60.0):
+        """Reads until the program ends; its exit status (None if it had to be killed)."""
+        end = time.monotonic() + timeout
+        while self.proc.poll() is None and time.monotonic() < end:
+            self.pump(0.2)
+        status = self.proc.poll()
+        if status is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.pump(0.3)
+        os.close(self.master)
+        return status

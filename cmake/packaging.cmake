@@ -129,9 +129,9 @@ The package also holds cardsim, a simulated card for rehearsing updates without
 hardware, and a udev rule that lets the dialout group drive the bridge's GPIO
 lines.]=])  # CPack puts the summary above it
   # The .deb's binaries are stripped by CPack, their debug symbols going to the
-  # -dbgsym .ddeb; the tarball has no such place and ships them stripped.
+  # -dbgsym .ddeb; the tarball (and the ZIP) has no such place and ships them stripped.
   set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/fix-ddeb.cmake)
-  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-per-generator.cmake)
 endif()
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-per-generator.cmake)
 include(CPack)

@@ -203,8 +203,8 @@ std::string Exception(const Transfer& t, const Disturbance& d, const Row& r) {
     return "The card's firmware stays in the gamma transfer once the host has stopped sending values "
            "(interrupt, lost port, or a run that gave up after a lost dot): it takes every byte as table "
            "values, and the protocol gives it no other way out. The next run's probe gets dots back, all "
-           "15 identification attempts fail (each waits as long as the card keeps answering: about 35 "
-           "minutes in all) and that run ends with the closing reset, which frees the card; the run after "
+           "15 identification attempts fail (each waits out its time-outs, about 2 minutes 20 seconds: "
+           "some 35 minutes in all, within what the identification's retries allow) and that run ends with the closing reset, which frees the card; the run after "
            "it mends the card. Stopped at the table's last value, the card takes the next run's probe as "
            "its end and that run mends it, after a long identification. The user resets or power-cycles "
            "the card before running again.";

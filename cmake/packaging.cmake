@@ -76,7 +76,6 @@ else()
   file(WRITE ${upd_pkg_dir}/copyright.new
        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
        "Upstream-Name: updater\n"
-       "Upstream-Contact: ${UPDATER_MAINTAINER}\n"
        "\n"
        "Files: *\n"
        "Copyright: ${UPDATER_COPYRIGHT_YEAR} ${UPDATER_COPYRIGHT_HOLDER}\n"

@@ -193,6 +193,7 @@ void Evaluate(Card& c, const std::string& out) {
   for (char& ch : r.detail)
     if (ch == '\r' || ch == '\n' || ch == '\t') ch = ' ';
   while (!r.detail.empty() && r.detail[0] == ' ') r.detail.erase(0, 1);
+  while (!r.detail.empty() && r.detail.back() == ' ') r.detail.pop_back();
 }
 
 // INFO's version lines against the package's "Device Version".

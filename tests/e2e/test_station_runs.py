@@ -66,6 +66,12 @@ class StationStopsChildren(unittest.TestCase):
         # One at a time: the second starts when the first is stopped.
         self.assertGreater(wall, 6)
 
+    def test_all_runs_every_port_the_updater_lists(self):
+        proc, _ = sb.run_station(self.bench.dir, ["--out", "out", "--all"])
+        self.assertEqual(proc.returncode, 0, proc.stdout.decode("latin-1")[-3000:])
+        self.assertEqual([(c["port"], c["result"]) for c in self.summary()["cards"]],
+                         [("COM41", "up to date"), ("COM42", "up to date")])
+
     def test_rows_are_redrawn_in_place_on_a_terminal(self):
         master, slave = pty.openpty()
         proc = subprocess.Popen([sb.STATION_BIN, "--out", "out", "COM41", "COM42"], cwd=self.bench.dir,

@@ -41,7 +41,7 @@ std::string Lines(size_t n, const std::string& line = "1,2,3\n") {
 
 uint8_t Checksum(const std::vector<uint16_t>& v) {
   uint32_t sum = 0;
-  for (uint16_t x : v) sum += (x >> 8) + (x & 0xFF);
+  for (uint16_t x : v) sum += static_cast<uint32_t>((x >> 8) + (x & 0xFF));
   return static_cast<uint8_t>(sum);
 }
 

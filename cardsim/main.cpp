@@ -21,6 +21,7 @@
 
 #include "cardsim/bridge_server_posix.h"
 #include "cardsim/card.h"
+#include "cardsim/option_table.h"
 
 namespace {
 
@@ -41,28 +42,7 @@ struct Options {
   cardsim::CardConfig card;
 };
 
-void Usage(FILE* to) {
-  std::fprintf(to,
-               "usage: cardsim [--dir=DIR] [--port=COM7] [--report=FILE] [--run-time=SECONDS]\n"
-               "               [--bridge-tcp=PORT] [--state=FILE] [--help] [card options]\n"
-               "  --state=FILE: the card's memories (flashes, bitstream, EDID), loaded at start when\n"
-               "    the file exists, saved at exit and at each power cut\n"
-               "power: --power-cut-at-host-byte=N --power-cut-at-card-byte=N --power-cut-at-ms=T\n"
-               "  --power-off-ms=T (power back after T; without it the card stays off)\n"
-               "  --port-loss-at-host-byte=N --port-loss-at-card-byte=N --port-loss-at-ms=T\n"
-               "  (the terminal is closed and the bridge socket refuses; the simulator then ends)\n"
-               "card options: --start=firmware|bootprogram|blank|bootrom\n"
-               "  --latency-us=N --extra-delay-us=N --no-wire-limit --part-number=N --bridge-fails\n"
-               "  --seed=N --silent-after=N\n"
-               "  --drop-to-card=K --corrupt-to-card=K --duplicate-to-card=K (and -to-host)\n"
-               "  --drop-rate-to-card=R --corrupt-rate-to-card=R (and -to-host), R from 0 to 1\n"
-               "  --firmware-kind=current|old|silent-after-probe|ignores-boot-line\n"
-               "  --model=NAME --model-answer=TEXT --no-deversion --card-version=D\n"
-               "  --firmware-version=V --micro-version=V --device1-version=V --device5-version=V\n"
-               "  --fpga-version=V --old-line-answer=TEXT --old-probe-answer=TEXT\n"
-               "  --boot-program-answer=TEXT (texts take \\r \\n \\t \\\\ \\xHH)\n"
-               "  and the options of the boot ROM, FPGA, EDID, gamma, script and VXP models\n");
-}
+void Usage(FILE* to) { std::fputs(cardsim::OptionHelp().c_str(), to); }
 
 bool ParseArgs(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {

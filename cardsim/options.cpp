@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "cardsim/card.h"
+#include "cardsim/option_table.h"
 
 namespace cardsim {
 
@@ -155,12 +156,22 @@ bool ParseFirmwareOption(const std::string& key, const std::string& value, Firmw
 }
 
 bool ParseCardOption(const std::string& key, const std::string& value, CardConfig& config) {
-  if (key == "start") return ToStart(value, config.start);
-  return ParseWireOption(key, value, config.wire) || ParsePowerOption(key, value, config.power) ||
-         ParseFirmwareOption(key, value, config.firmware) ||
-         ParseBootRomOption(key, value, config.bootrom) || ParseFpgaOption(key, value, config.fpga) ||
-         ParseEdidOption(key, value, config.edid) || ParseGammaOption(key, value, config.gamma) ||
-         ParseScriptOption(key, value, config.script) || ParseVxpOption(key, value, config.vxp);
+  const OptionEntry* entry = FindOption(key);
+  if (!entry) return false;
+  switch (entry->part) {
+    case OptionPart::Process: return false;
+    case OptionPart::Card: return ToStart(value, config.start);
+    case OptionPart::Wire: return ParseWireOption(key, value, config.wire);
+    case OptionPart::Power: return ParsePowerOption(key, value, config.power);
+    case OptionPart::Firmware: return ParseFirmwareOption(key, value, config.firmware);
+    case OptionPart::BootRom: return ParseBootRomOption(key, value, config.bootrom);
+    case OptionPart::Fpga: return ParseFpgaOption(key, value, config.fpga);
+    case OptionPart::Edid: return ParseEdidOption(key, value, config.edid);
+    case OptionPart::Gamma: return ParseGammaOption(key, value, config.gamma);
+    case OptionPart::Script: return ParseScriptOption(key, value, config.script);
+    case OptionPart::Vxp: return ParseVxpOption(key, value, config.vxp);
+  }
+  return false;
 }
 
 }  // namespace cardsim

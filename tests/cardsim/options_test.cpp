@@ -1,11 +1,15 @@
 // The standalone simulator's options and the card's report.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cardsim/card.h"
+#include "cardsim/option_table.h"
 #include "cardsim/report.h"
 #include "tests/cardsim/card_fixture.h"
 
@@ -77,6 +81,39 @@ TEST(CardOptions, KeysSetTheirFields) {
       EXPECT_TRUE(c.holds(config)) << c.key << "=" << c.value;
     }
   }
+}
+
+// The table is what the parsers accept: each card option takes its sample value, and a
+// key one letter longer than it is refused.
+TEST(OptionTable, EveryCardOptionTakesItsSample) {
+  std::ofstream("cardsim-sample.bin", std::ios::binary) << "\x12\x34";
+  size_t card = 0;
+  for (const cardsim::OptionEntry& e : cardsim::OptionTable()) {
+    CardConfig config;
+    const bool isCard = e.part != cardsim::OptionPart::Process;
+    EXPECT_EQ(cardsim::ParseCardOption(e.key, e.sample, config), isCard) << e.key << "=" << e.sample;
+    EXPECT_FALSE(cardsim::ParseCardOption(std::string(e.key) + "x", e.sample, config)) << e.key;
+    card += isCard;
+  }
+  std::remove("cardsim-sample.bin");
+  EXPECT_GT(card, 100u);
+}
+
+// "--help" has one line per option of the table, each with its value's form and default.
+TEST(OptionTable, HelpListsEachOptionWithItsDefault) {
+  std::istringstream help(cardsim::OptionHelp());
+  std::string line;
+  std::getline(help, line);
+  EXPECT_EQ(line.rfind("usage: cardsim ", 0), 0u) << line;
+  for (const cardsim::OptionEntry& e : cardsim::OptionTable()) {
+    ASSERT_TRUE(std::getline(help, line)) << e.key;
+    const std::string head = std::string("  --") + e.key + (*e.value ? std::string("=") + e.value : "") + ": ";
+    const std::string tail = std::string(" (default: ") + e.byDefault + ")";
+    EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+    ASSERT_GT(line.size(), head.size() + tail.size()) << line;
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+  }
+  EXPECT_FALSE(std::getline(help, line)) << line;
 }
 
 TEST(CardReport, ShowsCommandsGpioAndWhatRuns) {

@@ -198,6 +198,16 @@ class CardSimProgram(unittest.TestCase):
             self.assertIn(b"usage: cardsim", proc.stderr, option)
             self.assertEqual(os.listdir(self.dir), [], option)
 
+    def test_help_prints_the_options_on_stdout_and_exits_0(self):
+        proc = subprocess.run([harness.CARDSIM_BIN, "--dir=" + self.dir, "--help"],
+                              capture_output=True, timeout=5)
+        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(proc.stderr, b"")
+        lines = proc.stdout.decode().splitlines()
+        self.assertTrue(lines[0].startswith("usage: cardsim "), lines[0])
+        self.assertIn("  --run-time=SECONDS: end after this long; 0 runs until a signal (default: 0)", lines)
+        self.assertEqual(os.listdir(self.dir), [])
+
     def test_sigint_stops_it_too(self):
         card = self.start()
         card.proc.send_signal(signal.SIGINT)

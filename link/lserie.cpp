@@ -162,9 +162,12 @@ int32_t LSerie::ReadSome(uint8_t* buffer, uint32_t n) {
   int32_t got = port_->SetTimeouts(part) ? port_->ReadSome(buffer, n) : -1;
   if (got >= 0 && static_cast<uint32_t>(got) < n && !Stopped()) {
     ConsoleFlush();
+    // Bytes that came while the text was written still count, even when writing it
+    // took the rest of the time-out: then the second part only takes what is there.
     const uint32_t elapsed = GetTick() - start;
     part.readConstant = elapsed < total ? total - elapsed : 0;
-    if (part.readConstant > 0 && port_->SetTimeouts(part)) {
+    if (part.readConstant == 0) part.readInterval = 0xFFFFFFFFu;
+    if (port_->SetTimeouts(part)) {
       const int32_t more = port_->ReadSome(buffer + got, n - static_cast<uint32_t>(got));
       got = more < 0 ? -1 : got + more;
     }

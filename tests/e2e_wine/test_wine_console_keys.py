@@ -2,8 +2,8 @@
 starts its console host on the terminal, so these keys take the Windows console path
 (GetConsoleMode, then _getch) and not the pipe one. What the terminal shows is compared
 with the exact console text."""
+import concurrent.futures
 import os
-import threading
 import time
 import unittest
 
@@ -108,11 +108,10 @@ class ConsoleKeysUnderWine(unittest.TestCase):
         def one(case):
             results[case[0]] = typed_run(*case[1:6])
 
-        threads = [threading.Thread(target=one, args=(c,)) for c in CASES]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
+        # A few at a time: the start-up dialogue has real-time limits, and the other wine
+        # tests run beside these.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+            list(pool.map(one, CASES))
         for name, com, _, _, _, script, text, status, reports in CASES:
             with self.subTest(name):
                 self.assertIn(name, results)

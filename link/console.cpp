@@ -105,6 +105,16 @@ void Format(bool toErr, const char* format, va_list args) {
 }
 }  // namespace
 
+void StdioConsole::Out(const char* text, size_t n) { std::fwrite(text, 1, n, stdout); }
+
+void StdioConsole::Err(const char* text, size_t n) {
+  // Standard error comes after what standard output already holds.
+  std::fflush(stdout);
+  std::fwrite(text, 1, n, stderr);
+}
+
+void StdioConsole::Flush() { std::fflush(stdout); }
+
 void ConsolePrintf(const char* format, ...) {
   va_list args;
   va_start(args, format);

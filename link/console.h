@@ -19,6 +19,14 @@ public:
   virtual int Key() = 0;
 };
 
+// The program's own streams; each platform adds how a key is read.
+class StdioConsole : public ConsoleSink {
+public:
+  void Out(const char* text, size_t n) override;
+  void Err(const char* text, size_t n) override;
+  void Flush() override;
+};
+
 void ConsolePrintf(const char* format, ...) UPD_PRINTF(1, 2);
 void ConsoleErrorf(const char* format, ...) UPD_PRINTF(1, 2);
 void ConsoleWrite(const char* text);  // raw text, never a format

@@ -55,15 +55,8 @@ public:
   SingleKeyMode& operator=(const SingleKeyMode&) = delete;
 };
 
-class PosixConsole : public ConsoleSink {
+class PosixConsole : public StdioConsole {
 public:
-  void Out(const char* text, size_t n) override { std::fwrite(text, 1, n, stdout); }
-  void Err(const char* text, size_t n) override {
-    std::fflush(stdout);
-    std::fwrite(text, 1, n, stderr);
-  }
-  void Flush() override { std::fflush(stdout); }
-
   int Key() override {
     std::fflush(stdout);
     termios saved;

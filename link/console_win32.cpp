@@ -6,15 +6,8 @@
 #include "link/console.h"
 
 namespace {
-class WindowsConsole : public ConsoleSink {
+class WindowsConsole : public StdioConsole {
 public:
-  void Out(const char* text, size_t n) override { std::fwrite(text, 1, n, stdout); }
-  void Err(const char* text, size_t n) override {
-    std::fflush(stdout);
-    std::fwrite(text, 1, n, stderr);
-  }
-  void Flush() override { std::fflush(stdout); }
-
   int Key() override {
     std::fflush(stdout);
     DWORD mode;

@@ -9,6 +9,8 @@
 
 #include <libusb.h>
 
+#include "link/sysfs_path.h"
+
 namespace {
 constexpr uint8_t kVendorIn = 0xC0;
 constexpr uint8_t kVendorOut = 0x40;
@@ -17,21 +19,9 @@ constexpr uint16_t kGetPartNumber = 0x370B;
 constexpr uint16_t kWriteLatch = 0x37E1;
 constexpr unsigned kTransferTimeoutMs = 1000;
 
-std::string RealPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (!realpath(path.c_str(), resolved)) return std::string();
-  return resolved;
-}
-
-std::string Parent(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using sysfs::BaseName;
+using sysfs::Parent;
+using sysfs::RealPath;
 
 bool ReadNumber(const std::string& file, int base, int& out) {
   std::ifstream in(file);

@@ -9,24 +9,13 @@
 
 #include "link/cp210x_usb.h"
 #include "link/port_discovery.h"
+#include "link/sysfs_path.h"
 
 namespace {
 
-std::string RealPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (!realpath(path.c_str(), resolved)) return std::string();
-  return resolved;
-}
-
-std::string Parent(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using sysfs::BaseName;
+using sysfs::Parent;
+using sysfs::RealPath;
 
 // The first line of a sysfs attribute; empty when there is none.
 std::string ReadLine(const std::string& file) {

@@ -33,6 +33,7 @@ int IdentifyAndCheck(CardOps& ops, char* firmwareVersion) {
   for (int i = 0; i < kIdentifyAttempts; ++i) {
     type = ops.IdentifyCard(&cardVersion, firmwareVersion);
     if (type != kCardUnknown && type != kCardNoCommunication) break;
+    if (RunStopping()) return 0;
   }
   if (type == kCardUnknown) {
     ConsoleWrite("\nError : The card model is unknown the updater cannot be executed.\n");

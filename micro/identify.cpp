@@ -2,6 +2,7 @@
 
 #include "link/console.h"
 #include "link/helpers.h"
+#include "link/interrupt.h"
 #include "link/lserie.h"
 #include "link/port_waits.h"
 #include "link/tick.h"
@@ -47,9 +48,11 @@ int MicroPgm::IdentifyCard(int32_t* cardVersion, char* firmwareVersion) {
 
   char answer[kAnswerSize] = "";
   int sent = 0;
-  for (int attempt = 0; attempt < kDeversionAttempts && sent == 0; ++attempt) {
+  for (int attempt = 0; attempt < kDeversionAttempts && sent == 0 && !RunStopping(); ++attempt) {
     sent = SendCommand("#DEVERSION\r", 11, answer);
   }
+  // A run that must stop says nothing more about a card it no longer asks.
+  if (RunStopping()) return kCardNoCommunication;
   if (sent == 0 || !ParseDeversionAnswer(answer, &versionNumber, versionText)) {
     versionNumber = kNoCardVersion;
     std::strcpy(versionText, "E");

@@ -30,8 +30,9 @@ struct Stopped {
 
 enum class Stop { Interrupt, LosePort };
 
-// Runs `t` and stops it once the host has sent `atHostByte` bytes.
-Stopped RunAndStop(const Transfer& t, Stop how, uint64_t atHostByte) {
+// Runs `t` and stops it once the host has sent `atHostByte` bytes and the virtual
+// clock has reached `atUs`.
+Stopped RunAndStop(const Transfer& t, Stop how, uint64_t atHostByte, uint64_t atUs = 0) {
   ClearInterrupt();
   WorkDir dir;
   for (const auto& f : t.files) dir.Write(f.first, f.second);
@@ -45,7 +46,7 @@ Stopped RunAndStop(const Transfer& t, Stop how, uint64_t atHostByte) {
     faults::Watch watch(
         world,
         [&](SimWorld& w) {
-          if (w.Card().State().link.hostBytes < atHostByte) return false;
+          if (w.Card().State().link.hostBytes < atHostByte || w.Clock().NowUs() < atUs) return false;
           s.stopUs = w.Clock().NowUs();
           gpioAtStop = w.Card().State().gpio.size();
           if (how == Stop::Interrupt) {
@@ -117,6 +118,25 @@ TEST(StopRun, LostPortInEveryTransfer) {
       // Only the closing pause waits for a key.
       EXPECT_EQ(1, s.keyReads);
     }
+  }
+}
+
+// A card that never answers "#DEVERSION": a stop during the fifteen attempts ends
+// them, and no verdict about the card it no longer asks follows the stop.
+TEST(StopRun, StopDuringIdentificationSaysNothingMoreAboutTheCard) {
+  Transfer t = faults::FpgaTransfer();
+  t.config.firmware.answersDeversion = false;
+  // The start-up is over well before 20 s; the fifteen unanswered asks last 30 s.
+  const uint64_t duringTheAsks = 20000000;
+  for (Stop how : {Stop::Interrupt, Stop::LosePort}) {
+    SCOPED_TRACE(how == Stop::Interrupt ? "interrupt" : "lost port");
+    const Stopped s = RunAndStop(t, how, 0, duringTheAsks);
+    EXPECT_NE(std::string::npos, s.out.find("\nNow communicating with the card to obtain version information...")) << s.out;
+    EXPECT_EQ(how == Stop::Interrupt ? kExitInterrupted : 1, s.status);
+    EXPECT_TRUE(EndsWith(s.out, how == Stop::Interrupt ? std::string(kInterrupted) : kLostClosing)) << s.out;
+    EXPECT_EQ(std::string::npos, s.out.find("Card version")) << s.out;
+    EXPECT_EQ(std::string::npos, s.out.find("\nError : The Micro does not respond.\n")) << s.out;
+    EXPECT_LE(s.endUs - s.stopUs, 1000000u);
   }
 }
 

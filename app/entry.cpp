@@ -65,10 +65,22 @@ int NoteCommandResult(int status) {
   return status;
 }
 
-void ResetCard(LSerie& port) {
+// False when the bridge refused the reset and the port proved gone: a port lost after
+// the last answer shows only here.
+bool ResetCard(LSerie& port) {
   ConsoleWrite("\nReset Device.\n");
   Delay(5000);
-  DriveLines(port, kPulseReset, nullptr);
+  if (DriveLines(port, kPulseReset, nullptr)) return true;
+  // One short read tells a gone port from a bridge that is merely missing.
+  constexpr uint32_t kGoneProbeMs = 10;
+  uint8_t byte = 0;
+  if (port.SetTimeout(kGoneProbeMs)) port.Read(1, &byte, 0);
+  return !port.Lost();
+}
+
+int PortLost(LSerie& port) {
+  ConsolePrintf("\nThe com port %s was lost: %s.", port.PortName().c_str(), port.LostReason().c_str());
+  return kExitFailure;
 }
 
 // From the link start-up to the end of the action; sets `commandRan` when a command ran.
@@ -126,11 +138,11 @@ int RunEntry(LSerie& port, CardOps& cardOps, int argc, const char* const* argv) 
   if (InterruptRequested()) return EndInterrupted(port);
   if (port.Lost()) {
     // The card cannot be reached any more: no reset, no wait for one.
-    ConsolePrintf("\nThe com port %s was lost: %s.", port.PortName().c_str(), port.LostReason().c_str());
-    status = kExitFailure;
+    status = PortLost(port);
   } else if (!commandRan) {
-    ResetCard(port);
+    const bool reset = ResetCard(port);
     if (InterruptRequested()) return EndInterrupted(port);
+    if (!reset) status = PortLost(port);
   }
   port.Close();
   ConsoleWrite("\nCom port closed.\n");

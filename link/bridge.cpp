@@ -14,11 +14,16 @@ int BridgeWriteLatch(LSerie& port, uint8_t mask, uint8_t latch) {
   return backend->BridgeWriteLatch(mask, latch);
 }
 
-void DriveLines(LSerie& port, const LineStep* steps, size_t count, const char* failure) {
+bool DriveLines(LSerie& port, const LineStep* steps, size_t count, const char* failure) {
+  bool done = true;
   for (size_t i = 0; i < count; ++i) {
-    if (BridgeWriteLatch(port, steps[i].mask, steps[i].latch) != 0 && failure) ConsoleWrite(failure);
+    if (BridgeWriteLatch(port, steps[i].mask, steps[i].latch) != 0) {
+      done = false;
+      if (failure) ConsoleWrite(failure);
+    }
     if (steps[i].waitMs > 0) Delay(steps[i].waitMs);
   }
+  return done;
 }
 
 int BridgePartNumber(LSerie& port, uint8_t* partNumber) {

@@ -32,9 +32,9 @@ constexpr LineStep kRestartToFirmware[] = {
 constexpr LineStep kPulseReset[] = {{kResetLine, 0, 500}, {kResetLine, kResetLine, 0}};
 
 // Writes each step and waits its time; `failure`, when given, is printed for each
-// write that fails. The sequence goes on either way.
-void DriveLines(LSerie& port, const LineStep* steps, size_t count, const char* failure);
+// write that fails. The sequence goes on either way; true when every write was done.
+bool DriveLines(LSerie& port, const LineStep* steps, size_t count, const char* failure);
 template <size_t N>
-void DriveLines(LSerie& port, const LineStep (&steps)[N], const char* failure) {
-  DriveLines(port, steps, N, failure);
+bool DriveLines(LSerie& port, const LineStep (&steps)[N], const char* failure) {
+  return DriveLines(port, steps, N, failure);
 }

@@ -140,4 +140,13 @@ TEST(StopRun, StopDuringIdentificationSaysNothingMoreAboutTheCard) {
   }
 }
 
+// The port gone right after the transfer's last byte: the transfer is done, and the
+// closing reset is what finds the port gone; the run says so and exits 1.
+TEST(StopRun, PortLostAfterTheLastByteIsReportedAtTheClosingReset) {
+  const Transfer t = faults::FpgaTransfer();
+  const Stopped s = RunAndStop(t, Stop::LosePort, faults::MeasureWindow(t).hostTo);
+  EXPECT_EQ(1, s.status);
+  EXPECT_TRUE(EndsWith(s.out, "\nReset Device.\n" + std::string(kLostClosing))) << s.out;
+}
+
 }  // namespace

@@ -178,23 +178,25 @@ public:
                         timeouts_.readConstant == 0;
     const uint32_t total = timeouts_.readMultiplier * n + timeouts_.readConstant;
     uint32_t got = TakeAhead(buffer, n);
+    // Bytes already taken are never dropped; a failure shows at the next read.
+    const auto failed = [&got] { return got > 0 ? static_cast<int32_t>(got) : -1; };
     while (got < n) {
       const int filled = FillAhead();
-      if (filled < 0) return -1;
+      if (filled < 0) return failed();
       if (filled > 0) {
         got += TakeAhead(buffer + got, n - got);
         continue;
       }
       const int ready = Wait(POLLIN, noWait ? 0 : Remaining(start, total));
-      if (ready < 0) return -1;
+      if (ready < 0) return failed();
       if (ready == 0) break;
       const int more = FillAhead();
-      if (more < 0) return -1;
+      if (more < 0) return failed();
       // Readable yet empty: the other end has hung up.
       if (more == 0) {
         lastError_ = EIO;
         MarkGone(std::strerror(EIO));
-        return -1;
+        return failed();
       }
       got += TakeAhead(buffer + got, n - got);
     }

@@ -107,9 +107,10 @@ TEST(ReadAhead, KeptBytesComeFirstAndAFailureIsReported) {
   uint8_t buffer[8] = {};
   ASSERT_EQ(3, ahead.Read(buffer, 3, k100ms, driver.Fill()));
   driver.broken = true;
-  ASSERT_EQ(5, ahead.Read(buffer, 5, k100ms, driver.Fill()));
+  // More is asked than is kept: the kept bytes still come, the failure with the next read.
+  ASSERT_EQ(5, ahead.Read(buffer, 6, k100ms, driver.Fill()));
   EXPECT_EQ(3, buffer[0]);
   EXPECT_EQ(7, buffer[4]);
-  EXPECT_EQ(1u, driver.waits.size());
+  EXPECT_EQ(2u, driver.waits.size());  // the first fill, then the failed one
   EXPECT_EQ(-1, ahead.Read(buffer, 1, k100ms, driver.Fill()));
 }

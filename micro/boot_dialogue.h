@@ -54,6 +54,7 @@ private:
   bool WriteBootArea(uint8_t* block);
   bool CheckWriterStatus();
   bool WriteImageBlocks(const uint8_t* image, uint32_t total);
+  uint8_t SendBlockHeader(uint32_t address, uint32_t gapMs);
   int32_t Ending();
 
   bool Send(uint8_t byte);

@@ -68,6 +68,19 @@ bool BootDialogue::WriteImage() {
   return true;
 }
 
+// The program command and the block's address; the sum of what was sent.
+uint8_t BootDialogue::SendBlockHeader(uint32_t address, uint32_t gapMs) {
+  uint8_t header[5];
+  ProgramHeader(address, header);
+  uint8_t sum = 0;
+  for (uint8_t byte : header) {
+    Send(byte);
+    sum = static_cast<uint8_t>(sum + byte);
+    if (gapMs > 0) Delay(gapMs);
+  }
+  return sum;
+}
+
 bool BootDialogue::WriteBootArea(uint8_t* block) {
   for (uint32_t address = 0; address < kBootAreaBytes; address += kFlashBlockSize) {
     Deadline reading(5000);
@@ -80,14 +93,7 @@ bool BootDialogue::WriteBootArea(uint8_t* block) {
       }
     }
     f_.blockReady = 0;
-    uint8_t header[5];
-    ProgramHeader(address, header);
-    uint8_t sum = 0;
-    for (uint8_t byte : header) {
-      Send(byte);
-      sum = static_cast<uint8_t>(sum + byte);
-      Delay(5);
-    }
+    uint8_t sum = SendBlockHeader(address, 5);
     for (uint32_t i = 0; i < kFlashBlockSize; ++i) {
       if (!SendOrSay(block[i], "\nError doesn't write18")) return false;
       sum = static_cast<uint8_t>(sum + block[i]);
@@ -121,13 +127,7 @@ bool BootDialogue::WriteImageBlocks(const uint8_t* image, uint32_t total) {
   uint32_t position = 0;
   for (uint32_t address = kImageFlashBase; address < kImageFlashBase + total;
        address += kFlashBlockSize) {
-    uint8_t header[5];
-    ProgramHeader(address, header);
-    uint8_t sum = 0;
-    for (uint8_t byte : header) {
-      Send(byte);
-      sum = static_cast<uint8_t>(sum + byte);
-    }
+    uint8_t sum = SendBlockHeader(address, 0);
     for (uint32_t i = 0; i < kFlashBlockSize; ++i) {
       if (!SendOrSay(image[position], "\nError doesn't write21")) return false;
       sum = static_cast<uint8_t>(sum + image[position]);

@@ -56,17 +56,17 @@ CTRL_C = b"\x03"
 # name, COM, command line, card options, files, [(text the screen ends with, key typed)],
 # exact text (without the banner), exit status, status reports asked of the card.
 CASES = [
-    ("STATUS: x refreshes, q quits", 61, ["STATUS"], [], {},
+    ("STATUS: x refreshes, q quits", 11, ["STATUS"], [], {},
      [(ASK, b"x"), (ASK, b"q"), (wh.PROMPT, b"z")], REPORT * 2 + CLOSED, 0, 2),
-    ("STATUS: Q quits", 62, ["STATUS"], [], {}, [(ASK, b"Q"), (wh.PROMPT, b" ")], REPORT + CLOSED, 0, 1),
-    ("STATUS: an arrow key is one key", 63, ["STATUS"], [], {},
+    ("STATUS: Q quits", 12, ["STATUS"], [], {}, [(ASK, b"Q"), (wh.PROMPT, b" ")], REPORT + CLOSED, 0, 1),
+    ("STATUS: an arrow key is one key", 13, ["STATUS"], [], {},
      [(ASK, UP), (ASK, b"q"), (wh.PROMPT, b"\r")], REPORT * 2 + CLOSED, 0, 2),
-    ("REMOTE: the $ pause", 64, ["REMOTE", "cmds.txt"], ["--script-refuse=#BAD"], {"cmds.txt": REMOTE_SCRIPT},
+    ("REMOTE: the $ pause", 14, ["REMOTE", "cmds.txt"], ["--script-refuse=#BAD"], {"cmds.txt": REMOTE_SCRIPT},
      [(REMOTE_ASK, b"k"), (wh.PROMPT, b"k")], REMOTE_TEXT + CLOSED, 1, 0),
-    ("GAMMA: the failure's key wait", 65, ["GAMMA", "short.csv"], [], {"short.csv": SHORT_TABLE},
+    ("GAMMA: the failure's key wait", 15, ["GAMMA", "short.csv"], [], {"short.csv": SHORT_TABLE},
      [(GAMMA_ASK, b"k"), (wh.PROMPT, b"k")], GAMMA_TEXT + CLOSED, 1, 0),
-    ("Ctrl-C at STATUS's key wait", 66, ["STATUS"], [], {}, [(ASK, CTRL_C)], REPORT + INTERRUPTED, 130, 1),
-    ("Ctrl-C at the closing key wait", 67, ["STATUS"], [], {}, [(ASK, b"q"), (wh.PROMPT, CTRL_C)],
+    ("Ctrl-C at STATUS's key wait", 16, ["STATUS"], [], {}, [(ASK, CTRL_C)], REPORT + INTERRUPTED, 130, 1),
+    ("Ctrl-C at the closing key wait", 17, ["STATUS"], [], {}, [(ASK, b"q"), (wh.PROMPT, CTRL_C)],
      REPORT + CLOSED + INTERRUPTED, 130, 1),
 ]
 

@@ -16,8 +16,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import station_bench as sb  # noqa: E402
 
 STATION_EXE = os.path.join(os.path.dirname(wh.UPDATER_EXE), "updater-station.exe")
-CARDS = [(65, sb.card_options(["fpga"]), "updated", ["FPGA"]),
-         (66, sb.card_options(), "up to date", [])]
+CARDS = [(21, sb.card_options(["fpga"]), "updated", ["FPGA"]),
+         (22, sb.card_options(), "up to date", [])]
 
 
 def run_station(workdir, args, env, timeout=300):
@@ -57,7 +57,7 @@ class StationUnderWine(unittest.TestCase):
             env = dict(os.environ, WINEPREFIX=wh.prefix(), WINEDEBUG="-all")
             env.update({"CP210X_SIM_TCP_" + port: str(p) for port, p in tcp.items()})
             started = time.monotonic()
-            status, out, err = run_station(bench.dir, ["--out", "out", "COM65", "COM66"], env)
+            status, out, err = run_station(bench.dir, ["--out", "out", "COM21", "COM22"], env)
             wall = time.monotonic() - started
         finally:
             for m in mapped:
@@ -75,8 +75,8 @@ class StationUnderWine(unittest.TestCase):
                 self.assertTrue(os.path.isfile(os.path.join(bench.dir, "out", name)), name)
         self.assertTrue(os.path.isfile(os.path.join(bench.dir, "out", "summary.csv")))
         self.assertIn("2 of 2 cards passed.", out)
-        self.assertEqual(reports["COM65"]["fpga"]["bitstream"], sb.FPGA.hex())
-        self.assertFalse(reports["COM66"]["fpga"]["complete"])
+        self.assertEqual(reports["COM21"]["fpga"]["bitstream"], sb.FPGA.hex())
+        self.assertFalse(reports["COM22"]["fpga"]["complete"])
         # At once: well under the two runs one after the other.
         self.assertLess(wall, max(c["seconds"] for c in cards) * 1.5 + 10)
 

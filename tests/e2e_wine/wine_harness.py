@@ -62,7 +62,10 @@ def free_tcp_port():
 
 
 class MappedPort:
-    """The prefix's COM<number> pointing at a pseudo-terminal, for one run."""
+    """The prefix's COM<number> pointing at a pseudo-terminal, for one run. The wine
+    tests share one prefix and run side by side: each takes COM numbers no other uses
+    (41-45 the port tests, 11-17 keys, 21-22 station, 51, 52, 61, 71, 81, 91), or one
+    test's updater opens another's card."""
 
     def __init__(self, number, pts):
         self.link = os.path.join(prefix(), "dosdevices", "com%d" % number)

@@ -9,18 +9,6 @@ import unittest
 
 import wine_harness as wh
 
-STARS = "* * * * * * * * * * * * * * * * * * * * * * * * * * * * *"
-BANNER = ("\nSuccessfully open the com port COM%d\nWait...\nUsb device : CP2102."
-          "\nFlash already programmed...Updating firmware"
-          "\nNow communicating with the card to obtain version information..."
-          "\nCard version 3 && RD version 2.10."
-          "\nAnswer to devtype: #DEVTYPE HDMITO3GSDI\n"
-          "\n\n" + STARS + "\n"
-          "\t\t\t\t\t\t\t*\r*\t\t\tHDMI TO 3G-SDI rev.3\n"
-          "*\t\t\t\t\t\t\t*\n"
-          "\t\t\t\t\t\t\t*\r*\tUpdater Version   -> 1.20\n"
-          "*\t\t\t\t\t\t\t*\n"
-          "\t\t\t\t\t\t\t*\r*\tSoftware Version   -> 2.10\n" + STARS + "\n")
 HEAD = "\n/********** VXP STATUS ***********/ \n"
 ASK = "\n/******** END OF VXP STATUS ********/ \nPress Enter to refresh or 'Q' to quit "
 # The simulated card's status: every memory found, every calibration byte passed.
@@ -118,7 +106,7 @@ class ConsoleKeysUnderWine(unittest.TestCase):
                 term, got_status, report, found, held = results[name]
                 self.assertEqual(found, len(script), term.screen()[-600:])
                 self.assertTrue(held, "a key wait ended before its key")
-                self.assertEqual(term.screen(), wh.shown(wh.crlf(BANNER % com + text)))
+                self.assertEqual(term.screen(), wh.shown(wh.crlf(wh.running_card_start(com) + text)))
                 self.assertEqual(got_status, status)
                 self.assertEqual(report["vxp"]["frames"], 4 * reports)
                 # Whatever the ending, the bridge is left for a normal start.

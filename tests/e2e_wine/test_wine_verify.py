@@ -7,18 +7,7 @@ import wine_harness as wh
 
 COM = 71
 IMAGE1 = wh.pattern(600, 31)
-STARS = "* * * * * * * * * * * * * * * * * * * * * * * * * * * * *"
-OPENED = ("\nSuccessfully open the com port COM%d\nWait...\nUsb device : CP2102."
-          "\nFlash already programmed...Updating firmware"
-          "\nNow communicating with the card to obtain version information..."
-          "\nCard version 3 && RD version 2.10."
-          "\nAnswer to devtype: #DEVTYPE HDMITO3GSDI\n"
-          "\n\n" + STARS + "\n"
-          "\t\t\t\t\t\t\t*\r*\t\t\tHDMI TO 3G-SDI rev.3\n"
-          "*\t\t\t\t\t\t\t*\n"
-          "\t\t\t\t\t\t\t*\r*\tUpdater Version   -> 1.20\n"
-          "*\t\t\t\t\t\t\t*\n"
-          "\t\t\t\t\t\t\t*\r*\tSoftware Version   -> 2.10\n" + STARS + "\n") % COM
+OPENED = wh.running_card_start(COM)
 CLOSED = "\nCom port closed.\n\nExit updater.\n"
 
 

@@ -26,6 +26,25 @@ CARDSIM_LINUX_BIN = os.environ.get("CARDSIM_LINUX_BIN", "")
 PROMPT = harness.PROMPT
 
 
+STARS = "* * * * * * * * * * * * * * * * * * * * * * * * * * * * *"
+
+
+def running_card_start(com):
+    """What the updater prints up to its banner for the simulated card's defaults: a
+    running HDMI TO 3G-SDI card, firmware 2.10."""
+    return ("\nSuccessfully open the com port COM%d\nWait...\nUsb device : CP2102."
+            "\nFlash already programmed...Updating firmware"
+            "\nNow communicating with the card to obtain version information..."
+            "\nCard version 3 && RD version 2.10."
+            "\nAnswer to devtype: #DEVTYPE HDMITO3GSDI\n"
+            "\n\n" + STARS + "\n"
+            "\t\t\t\t\t\t\t*\r*\t\t\tHDMI TO 3G-SDI rev.3\n"
+            "*\t\t\t\t\t\t\t*\n"
+            "\t\t\t\t\t\t\t*\r*\tUpdater Version   -> 1.20\n"
+            "*\t\t\t\t\t\t\t*\n"
+            "\t\t\t\t\t\t\t*\r*\tSoftware Version   -> 2.10\n" + STARS + "\n") % com
+
+
 def crlf(text):
     """What the Windows C runtime writes for `text` on stdout in text mode."""
     return text.replace("\n", "\r\n")

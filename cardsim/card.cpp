@@ -86,6 +86,7 @@ public:
   size_t HostRead(Micros now, uint8_t* buffer, size_t max, uint32_t hostBaud);
   void SetHostBaud(Micros now, uint32_t hostBaud);
   Micros NextEventTime() const { return events_.empty() ? kNever : events_.begin()->first.first; }
+  bool ToHostDueBy(Micros until) const;
   void Run(Micros now);
   int PartNumber(Micros now, uint8_t* partNumber);
   int WriteLatch(Micros now, uint8_t mask, uint8_t latch);
@@ -361,6 +362,14 @@ void Card::Impl::Dispatch(Event& e) {
   }
 }
 
+bool Card::Impl::ToHostDueBy(Micros until) const {
+  for (auto it = events_.begin(); it != events_.end() && it->first.first <= until; ++it) {
+    const Event& e = it->second;
+    if (e.kind == Event::Kind::ToHost && e.generation == generation_) return true;
+  }
+  return false;
+}
+
 void Card::Impl::Run(Micros now) {
   while (!events_.empty() && events_.begin()->first.first <= now) {
     auto node = events_.extract(events_.begin());
@@ -490,6 +499,7 @@ size_t Card::HostRead(Micros now, uint8_t* buffer, size_t max, uint32_t hostBaud
 }
 void Card::SetHostBaud(Micros now, uint32_t hostBaud) { impl_->SetHostBaud(now, hostBaud); }
 size_t Card::HostPending() const { return impl_->hostQueue_.size(); }
+bool Card::ToHostDueBy(Micros until) const { return impl_->ToHostDueBy(until); }
 Micros Card::NextEventTime() const { return impl_->NextEventTime(); }
 void Card::AdvanceTo(Micros now) { impl_->Run(now); }
 int Card::PartNumber(Micros now, uint8_t* partNumber) { return impl_->PartNumber(now, partNumber); }

@@ -35,6 +35,8 @@ public:
   size_t HostPending() const;
   // When something happens next: a byte reaching either side, or a timer.
   Micros NextEventTime() const;
+  // Whether one of the card's bytes is on its way and reaches the host by `until`.
+  bool ToHostDueBy(Micros until) const;
   // Runs everything due up to `now`.
   void AdvanceTo(Micros now);
 

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/inotify.h>
@@ -11,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +30,10 @@ namespace {
 volatile sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
-constexpr int kMaxPollMs = 2;  // the host's rate is sampled at least this often
+constexpr cardsim::Micros kMaxWaitUs = 2000;  // the host's rate is sampled at least this often
+// A USB bridge hands the card's bytes over in packets of at most this many: an
+// answer reaches the host in one piece, as it does through a real bridge.
+constexpr size_t kPacketBytes = 64;
 constexpr size_t kFirstClient = 4;  // after the terminal, two listeners and the close watch
 
 struct Options {
@@ -39,6 +44,7 @@ struct Options {
   bool help = false;
   double runTime = 0;  // seconds; 0 runs until a signal
   int bridgeTcp = 0;
+  cardsim::Micros awakeUs = 0;  // polls instead of sleeping this close to activity
   cardsim::CardConfig card;
 };
 
@@ -69,6 +75,10 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     } else if (key == "run-time") {
       o.runTime = std::strtod(value.c_str(), &end);
       if (value.empty() || *end != '\0' || !(o.runTime >= 0)) return false;
+    } else if (key == "awake-us") {
+      const long long n = std::strtoll(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < 0 || n > 1000000) return false;
+      o.awakeUs = static_cast<cardsim::Micros>(n);
     } else if (key == "bridge-tcp") {
       const long n = std::strtol(value.c_str(), &end, 10);
       if (value.empty() || *end != '\0' || n < 1 || n > 65535) return false;
@@ -185,10 +195,18 @@ uint32_t HostBaud(const Link& link, uint32_t previous) {
   return baud ? baud : previous;
 }
 
+bool PacketDue(const cardsim::Card& card, cardsim::Micros now, uint32_t baud) {
+  const size_t held = card.HostPending();
+  if (held == 0) return false;
+  if (card.PortLost() || held >= kPacketBytes) return true;
+  // The answer is complete when no further byte of it is on the wire.
+  return !card.ToHostDueBy(now + 2 * cardsim::ByteTime(baud));
+}
+
 void PumpToHost(cardsim::Card& card, const Link& link, cardsim::Micros now, uint32_t baud) {
-  uint8_t buf[512];
-  size_t n;
-  while ((n = card.HostRead(now, buf, sizeof buf, baud)) > 0) {
+  uint8_t buf[kPacketBytes];
+  while (PacketDue(card, now, baud)) {
+    const size_t n = card.HostRead(now, buf, sizeof buf, baud);
     size_t sent = 0;
     while (sent < n) {
       const ssize_t w = write(link.master, buf + sent, n - sent);
@@ -204,18 +222,28 @@ void PumpToHost(cardsim::Card& card, const Link& link, cardsim::Micros now, uint
   }
 }
 
-int WaitMs(const cardsim::Card& card, cardsim::Micros now) {
+// Until the card's next event, to the microsecond: a poll rounded to whole
+// milliseconds made every exchange about a millisecond late. Close to activity a
+// card kept awake does not sleep at all: waking takes tens of microseconds.
+timespec WaitTime(const cardsim::Card& card, cardsim::Micros now, cardsim::Micros lastActive,
+                  cardsim::Micros awakeUs) {
   const cardsim::Micros next = card.NextEventTime();
-  if (next <= now) return 0;
-  const cardsim::Micros ms = (next - now + 999) / 1000;
-  return ms < static_cast<cardsim::Micros>(kMaxPollMs) ? static_cast<int>(ms) : kMaxPollMs;
+  cardsim::Micros us = next <= now ? 0 : std::min(next - now, kMaxWaitUs);
+  if (awakeUs > 0 && (us <= awakeUs || now - lastActive <= awakeUs)) us = 0;
+  timespec t;
+  t.tv_sec = static_cast<time_t>(us / 1000000);
+  t.tv_nsec = static_cast<long>(us % 1000000) * 1000;
+  return t;
 }
 
 void Serve(const Options& o, cardsim::Card& card, Link& link) {
+  // The kernel's default 50 us of timer slack would be added to every wait.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   Clock clock;
   std::vector<cardsim::BridgeClient> clients;
   uint32_t baud = HostBaud(link, 9600);
   card.SetHostBaud(clock.Now(), baud);
+  cardsim::Micros lastActive = 0;
   const cardsim::Micros end = o.runTime > 0 ? static_cast<cardsim::Micros>(o.runTime * 1e6) : cardsim::kNever;
   while (!g_stop && clock.Now() < end && !card.PortLost()) {
     std::vector<pollfd> fds;
@@ -224,14 +252,18 @@ void Serve(const Options& o, cardsim::Card& card, Link& link) {
     fds.push_back({link.tcpListen, POLLIN, 0});
     fds.push_back({link.closeWatch, POLLIN, 0});
     for (const cardsim::BridgeClient& c : clients) fds.push_back({c.fd, POLLIN, 0});
-    poll(fds.data(), fds.size(), WaitMs(card, clock.Now()));
+    const timespec wait = WaitTime(card, clock.Now(), lastActive, o.awakeUs);
+    ppoll(fds.data(), fds.size(), &wait, nullptr);
 
     if (fds[0].revents & POLLIN) {
       uint8_t buf[4096];
       const ssize_t n = read(link.master, buf, sizeof buf);
       // The rate in force once the bytes are in: the host sets it before it writes.
       baud = HostBaud(link, baud);
-      if (n > 0) card.HostWrite(clock.Now(), buf, static_cast<size_t>(n), baud);
+      if (n > 0) {
+        lastActive = clock.Now();
+        card.HostWrite(lastActive, buf, static_cast<size_t>(n), baud);
+      }
     }
     for (size_t i = 1; i <= 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & POLLIN)) continue;
@@ -257,6 +289,7 @@ void Serve(const Options& o, cardsim::Card& card, Link& link) {
 
     baud = HostBaud(link, baud);
     const cardsim::Micros now = clock.Now();
+    if (card.NextEventTime() <= now) lastActive = now;
     card.SetHostBaud(now, baud);
     PumpToHost(card, link, now, baud);
   }

@@ -14,6 +14,10 @@ const std::vector<OptionEntry> kOptions = {
     {"report", "FILE", "where the report goes at exit", "stdout", "report.json", P::Process},
     {"run-time", "SECONDS", "end after this long; 0 runs until a signal", "0", "1.5", P::Process},
     {"bridge-tcp", "PORT", "also serve the bridge on 127.0.0.1:PORT", "off", "4100", P::Process},
+    {"awake-us", "N",
+     "stay awake (polling, a core busy) while anything happened or is due within N us, so that "
+     "wake-ups add no delay to the card's timing; for benchmarks",
+     "0", "200", P::Process},
     {"state", "FILE",
      "the card's memories (flashes, bitstream, EDID), loaded at start when the file exists, saved at exit "
      "and at each power cut",

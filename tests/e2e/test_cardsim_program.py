@@ -147,6 +147,25 @@ class CardSimProgram(unittest.TestCase):
         self.assertEqual(report["link"]["lostToCard"], 10)
         self.assertEqual(report["running"], "firmware")
 
+    def test_answer_reaches_the_host_in_one_piece_after_its_wire_time(self):
+        # 10 host bytes, the 500 us latency and 21 answer bytes at 115200 baud.
+        wire_s = (10 + 21) * 10 / 115200 + 0.0005
+        for options in ((), ("--awake-us=200",)):
+            card = self.start(*options)
+            fd = raw_port(os.path.join(self.dir, "COM7"), termios.B115200)
+            for _ in range(5):
+                sent = time.monotonic()
+                os.write(fd, b"#DEVTYPE\n\r")
+                first = b""
+                while not first and time.monotonic() - sent < 2:
+                    first = os.read(fd, 256)
+                took = time.monotonic() - sent
+                self.assertEqual(first, b"#DEVTYPE HDMITO3GSDI\n", options)
+                self.assertGreaterEqual(took, wire_s, options)
+                self.assertLess(took, wire_s + 0.5, options)
+            os.close(fd)
+            card.stop()
+
     def test_exclusive_mode_ends_with_the_hosts_close(self):
         # Root passes TIOCEXCL anyway, so the mode is read back with TIOCGEXCL.
         tiocexcl, tiocgexcl = 0x540C, 0x80045440
@@ -191,7 +210,8 @@ class CardSimProgram(unittest.TestCase):
         self.assertEqual(json.loads(rest)["running"], "firmware")
 
     def test_bad_options_are_refused(self):
-        for option in ("--no-such-thing=1", "--seed=x", "--run-time=-1", "--port=a/b", "stray"):
+        for option in ("--no-such-thing=1", "--seed=x", "--run-time=-1", "--port=a/b", "stray", "--awake-us=-1",
+                       "--awake-us=x"):
             proc = subprocess.run([harness.CARDSIM_BIN, "--dir=" + self.dir, option],
                                   capture_output=True, timeout=5)
             self.assertEqual(proc.returncode, 2, option)

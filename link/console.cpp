@@ -151,6 +151,7 @@ unsigned ConsoleHeldDueIn() {
 // down. The closing pause comes after the port is closed, so it still waits.
 int ReadKey() {
   ConsoleFlush();
+  BeforeWait();
   if (RunStopping() || !g_keyWaits) return -1;
   const int key = Sink().Key();
   return InterruptRequested() ? -1 : key;

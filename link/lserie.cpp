@@ -1,6 +1,8 @@
 #include "link/lserie.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "link/console.h"
 #include "link/interrupt.h"
@@ -10,6 +12,16 @@ namespace {
 PortOpener& Opener() {
   static PortOpener opener;
   return opener;
+}
+
+// Never destroyed: ports closed by static destructors still unregister.
+std::vector<LSerie*>& OpenSeries() {
+  static auto* open = new std::vector<LSerie*>;
+  return *open;
+}
+
+void FlushOpenPorts() {
+  for (LSerie* serie : OpenSeries()) serie->FlushWrites();
 }
 }  // namespace
 
@@ -24,6 +36,22 @@ LSerie::LSerie() = default;
 
 LSerie::~LSerie() {
   if (port_) Close();
+  Unregister();
+}
+
+void LSerie::Register() {
+  std::vector<LSerie*>& open = OpenSeries();
+  if (std::find(open.begin(), open.end(), this) == open.end()) open.push_back(this);
+  SetBeforeWait(FlushOpenPorts);
+}
+
+void LSerie::Unregister() {
+  std::vector<LSerie*>& open = OpenSeries();
+  open.erase(std::remove(open.begin(), open.end(), this), open.end());
+}
+
+void LSerie::FlushWrites() {
+  if (port_) port_->FlushWrites();
 }
 
 bool LSerie::Open(const char* portName, int32_t baud, int32_t byteSize, int32_t parity, float stopBits) {
@@ -39,6 +67,7 @@ bool LSerie::Open(const char* portName, int32_t baud, int32_t byteSize, int32_t 
   SetPortLost(false);
   port_ = OpenPort(portName);
   if (!port_) return false;
+  Register();
   name_ = portName;
   SetTimeout(100);
   if (!port_->SetQueues(queueSize_, queueSize_)) return false;
@@ -192,6 +221,7 @@ bool LSerie::SetDtr(uint8_t on) {
 
 // The lost state and its reason stay readable after Close, for the closing message.
 void LSerie::Close() {
+  Unregister();
   port_.reset();
   SetPortLost(false);
 }

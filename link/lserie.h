@@ -22,6 +22,9 @@ public:
   bool SetRts(uint8_t on);
   bool SetDtr(uint8_t on);
   void Close();
+  // Puts on the wire what the port holds back of earlier writes (every open port does
+  // so before the program waits).
+  void FlushWrites();
 
   bool IsOpen() const { return port_ != nullptr; }
   // The port went away under the run (unplugged, hung up): every later call fails at once.
@@ -49,6 +52,8 @@ private:
   void WaitOutRead(uint32_t start);
   // One backend read that lets due console text out while it waits.
   int32_t ReadSome(uint8_t* buffer, uint32_t n);
+  void Register();
+  void Unregister();
 
   std::unique_ptr<PortBackend> port_;
   std::string name_;

@@ -46,6 +46,9 @@ public:
   // as opposed to a read that timed out; the platform's reason for the message.
   virtual bool Gone() { return false; }
   virtual std::string GoneReason() { return std::string(); }
+  // Puts on the wire what a backend holds back of earlier writes; the program calls it
+  // before it waits. A failure shows at the next call.
+  virtual void FlushWrites() {}
 };
 
 // Opens a port by its configured name (e.g. "COM7"); null when it cannot be opened.

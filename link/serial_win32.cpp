@@ -7,6 +7,7 @@
 
 #include "link/port_backend.h"
 #include "link/read_ahead.h"
+#include "link/write_behind_port.h"
 
 namespace {
 class Win32Port : public PortBackend {
@@ -227,5 +228,7 @@ std::unique_ptr<PortBackend> OpenPlatformPort(const char* name) {
   if (n < 0 || static_cast<size_t>(n) >= sizeof path) return nullptr;
   HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<Win32Port>(h);
+  // Wine asks its server once per WriteFile on a serial port: writers of a byte at a
+  // time would pay that for every byte.
+  return std::make_unique<WriteBehindPort>(std::make_unique<Win32Port>(h));
 }

@@ -11,7 +11,13 @@ public:
 };
 
 uint32_t GetTick();
+// Runs BeforeWait first.
 void SleepMs(uint32_t ms);
+
+// Called before the program waits (SleepMs, a key wait), so that bytes an open port
+// holds back are on the wire first. One hook; nullptr removes it.
+void SetBeforeWait(void (*hook)());
+void BeforeWait();
 
 // Installs a replacement (nullptr restores the platform clock); returns the previous one.
 TickSource* SetTickSource(TickSource* source);

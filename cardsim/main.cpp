@@ -229,7 +229,13 @@ timespec WaitTime(const cardsim::Card& card, cardsim::Micros now, cardsim::Micro
                   cardsim::Micros awakeUs) {
   const cardsim::Micros next = card.NextEventTime();
   cardsim::Micros us = next <= now ? 0 : std::min(next - now, kMaxWaitUs);
-  if (awakeUs > 0 && (us <= awakeUs || now - lastActive <= awakeUs)) us = 0;
+  if (awakeUs > 0) {
+    // Waking from a sleep is late by the wake-up itself: wake early and poll the rest.
+    if (us <= awakeUs || now - lastActive <= awakeUs)
+      us = 0;
+    else
+      us -= awakeUs;
+  }
   timespec t;
   t.tv_sec = static_cast<time_t>(us / 1000000);
   t.tv_nsec = static_cast<long>(us % 1000000) * 1000;

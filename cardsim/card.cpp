@@ -106,8 +106,8 @@ public:
   uint64_t seq_ = 0;
   uint64_t generation_ = 0;  // a reset cancels the timers and output of the run before
   Micros now_ = 0;
-  Micros hostTxFree_ = 0;
-  Micros cardTxFree_ = 0;
+  WireRun hostTx_;
+  WireRun cardTx_;
   uint32_t baud_ = kFirmwareBaud;
   uint32_t hostBaud_ = kFirmwareBaud;
   std::deque<uint8_t> hostQueue_;
@@ -199,7 +199,7 @@ void Card::Impl::CutPower() {
   state_.powered = false;
   ++state_.powerCuts;
   ++generation_;  // timers and bytes on their way die with the power
-  cardTxFree_ = now_;
+  cardTx_.Clear(now_);
   Log("power cut");
   BootRomStore& rom = state_.bootrom;
   if (rom.writing) {
@@ -250,9 +250,9 @@ void Card::Impl::Send(const uint8_t* bytes, size_t n, Micros extraDelay) {
     state_.answers.push_back(SentAnswer{state_.link.cardBytes + 1, std::string(bytes, bytes + n)});
   }
   const PowerConfig& power = state_.config.power;
-  const Micros byteTime = state_.config.wire.wireLimit ? ByteTime(baud_) : 0;
-  Micros t = std::max(now_ + state_.config.wire.answerLatency + state_.config.wire.extraDelay + extraDelay,
-                      cardTxFree_);
+  const uint32_t wireBaud = state_.config.wire.wireLimit ? baud_ : 0;
+  const Micros ready = now_ + state_.config.wire.answerLatency + state_.config.wire.extraDelay + extraDelay;
+  Micros t = std::max(ready, cardTx_.Free());
   for (size_t i = 0; i < n; ++i) {
     const uint64_t index = ++state_.link.cardBytes;
     const ByteFate fate = faults_.ToHost(bytes[i]);
@@ -262,11 +262,11 @@ void Card::Impl::Send(const uint8_t* bytes, size_t n, Micros extraDelay) {
       NoteFault("to-host", faults_.ToHostCount(), bytes[i], fate);
       if (fate.dropped) {
         // Lost on the way: it took its wire time all the same.
-        t += byteTime;
+        t = cardTx_.Next(ready, wireBaud);
         ++state_.link.lostToHost;
       } else {
         for (int copy = fate.duplicated ? 2 : 1; copy > 0; --copy) {
-          t += byteTime;
+          t = cardTx_.Next(ready, wireBaud);
           Event e{Event::Kind::ToHost, fate.byte, baud_, generation_, nullptr};
           Schedule(t, std::move(e));
         }
@@ -275,7 +275,6 @@ void Card::Impl::Send(const uint8_t* bytes, size_t n, Micros extraDelay) {
     // A cut or loss at this byte comes right after it has reached the host.
     PowerAtByte(t, index == power.lossAtCardByte, index == power.cutAtCardByte);
   }
-  cardTxFree_ = t;
 }
 
 void Card::Impl::PowerAtByte(Micros at, bool loss, bool cut) {
@@ -381,27 +380,27 @@ void Card::Impl::Run(Micros now) {
 
 void Card::Impl::HostWrite(Micros now, const uint8_t* bytes, size_t n, uint32_t hostBaud) {
   SetHostBaud(now, hostBaud);
-  const Micros byteTime = state_.config.wire.wireLimit ? ByteTime(hostBaud) : 0;
-  Micros t = std::max(now_, hostTxFree_);
+  const uint32_t wireBaud = state_.config.wire.wireLimit ? hostBaud : 0;
+  const Micros ready = now_;
+  Micros t = std::max(ready, hostTx_.Free());
   const PowerConfig& power = state_.config.power;
   for (size_t i = 0; i < n; ++i) {
     const uint64_t index = ++state_.link.hostBytes;
     const ByteFate fate = faults_.ToCard(bytes[i]);
     NoteFault("to-card", faults_.ToCardCount(), bytes[i], fate);
-    t += byteTime;
+    t = hostTx_.Next(ready, wireBaud);
     if (fate.dropped) {
       ++state_.link.lostToCard;
     } else {
       Schedule(t, Event{Event::Kind::ToCard, fate.byte, hostBaud, generation_, nullptr});
       if (fate.duplicated) {
-        t += byteTime;
+        t = hostTx_.Next(ready, wireBaud);
         Schedule(t, Event{Event::Kind::ToCard, fate.byte, hostBaud, generation_, nullptr});
       }
     }
     // Right after the card has heard it (or would have); the bytes behind it die with the power.
     PowerAtByte(t, index == power.lossAtHostByte, index == power.cutAtHostByte);
   }
-  hostTxFree_ = t;
 }
 
 size_t Card::Impl::HostRead(Micros now, uint8_t* buffer, size_t max, uint32_t hostBaud) {
@@ -446,7 +445,7 @@ int Card::Impl::WriteLatch(Micros now, uint8_t mask, uint8_t latch) {
 
 void Card::Impl::HoldReset() {
   ++generation_;
-  cardTxFree_ = now_;
+  cardTx_.Clear(now_);
   Log("reset held");
   // A reset ends a boot ROM session: what it wrote is an image only if it was whole.
   BootRomStore& rom = state_.bootrom;

@@ -13,6 +13,7 @@
 namespace {
 
 using cardsim::ByteTime;
+using cardsim::WireTime;
 using cardsim::CardConfig;
 using cardsim::FirmwareKind;
 using cardsim::MicroStart;
@@ -24,9 +25,18 @@ const std::string kModel = "#DEVTYPE HDMITO3GSDI\n";
 TEST(CardWire, AnswerArrivesAfterWireTimeAndLatency) {
   CardDriver d;
   d.Write("#DEVTYPE\r");
-  const Micros bt = ByteTime(115200);
-  const Micros firstLeaves = 9 * bt + 500;
-  d.now = firstLeaves + 21 * bt - 1;
+  // Each run of bytes keeps the exact rate: 9 bytes take 781.25 us, not 9 x 87.
+  const Micros firstLeaves = WireTime(9, 115200) + 500;
+  d.now = firstLeaves + WireTime(21, 115200) - 1;
+  d.card.AdvanceTo(d.now);
+  EXPECT_EQ(d.card.HostPending(), 20u);
+  EXPECT_EQ(d.Read(1), kModel);
+}
+
+TEST(CardWire, BytesWrittenOneAtATimeKeepTheExactRate) {
+  CardDriver d;
+  for (char c : std::string("#DEVTYPE\r")) d.Write(std::string(1, c));
+  d.now = WireTime(9, 115200) + 500 + WireTime(21, 115200) - 1;
   d.card.AdvanceTo(d.now);
   EXPECT_EQ(d.card.HostPending(), 20u);
   EXPECT_EQ(d.Read(1), kModel);
@@ -47,9 +57,8 @@ TEST(CardWire, HostBytesQueueOneAfterAnother) {
   config.wire.answerLatency = 0;
   CardDriver d(config);
   d.Write("#DEVTYPE");
-  d.Write("\r");  // waits behind the first eight bytes
-  const Micros bt = ByteTime(115200);
-  EXPECT_EQ(d.Read(9 * bt + 21 * bt - 1), std::string(kModel, 0, 20));
+  d.Write("\r");  // waits behind the first eight bytes, one run with them
+  EXPECT_EQ(d.Read(WireTime(9, 115200) + WireTime(21, 115200) - 1), std::string(kModel, 0, 20));
   EXPECT_EQ(d.Read(1), "\n");
 }
 

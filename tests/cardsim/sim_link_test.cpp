@@ -81,8 +81,8 @@ TEST(SimLink, ReadReturnsAsSoonAsTheCountIsIn) {
   WriteText(port, "#FPGAVERS\r");
   const cardsim::Micros start = world.Clock().NowUs();
   EXPECT_EQ(ReadText(port, 5), "#FPGA");
-  // 10 bytes out, the latency, 5 bytes back: 15 byte times of 87 us and 500 us.
-  EXPECT_EQ(world.Clock().NowUs() - start, 15u * cardsim::ByteTime(115200) + 500u);
+  // 10 bytes out (868.06 us), the latency, 5 bytes back (434.03 us).
+  EXPECT_EQ(world.Clock().NowUs() - start, 869u + 500u + 435u);
   EXPECT_EQ(ReadText(port, 10), "VERS 1.02\r");
 }
 

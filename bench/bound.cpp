@@ -110,7 +110,7 @@ std::vector<uint8_t> IspFrame(std::vector<uint16_t> words) {
   return frame;
 }
 
-Bound StartUpProbeBound(bool blankCard, const std::string& modelAnswer) {
+Bound StartUpProbeBound(bool blankCard) {
   Acc a(0);
   a.Wait(7000);
   if (blankCard) {
@@ -121,20 +121,27 @@ Bound StartUpProbeBound(bool blankCard, const std::string& modelAnswer) {
       a.Silence();
     }
   } else {
-    // The answer arrives within the pause that follows the probe.
-    (void)modelAnswer;
+    // The answer arrives within the pause that follows the probe; the read asks for
+    // more than it holds, so it too runs its time-out.
     a.Hidden(10);
     a.Wait(200);
+    a.Silence();
   }
   return a.Result();
 }
 
-Bound IdentifyBound(const std::string& deversionAnswer, const std::string& modelAnswer) {
+// Each answer is read in pieces of 50 bytes, so the read that takes it runs its
+// time-out, and the answer arrives within it.
+void CommandAnswer(Acc& a, uint64_t commandBytes) {
+  a.Silence();  // the drain that finds nothing
+  a.Hidden(commandBytes);
+  a.Silence();
+}
+
+Bound IdentifyBound() {
   Acc a(500);
-  a.Silence();
-  a.Trip(11, static_cast<double>(deversionAnswer.size()), kUs115200);
-  a.Silence();
-  a.Trip(9, static_cast<double>(modelAnswer.size()), kUs115200);
+  CommandAnswer(a, 11);  // "#DEVERSION\r"
+  CommandAnswer(a, 9);   // "#DEVTYPE\r"
   return a.Result();
 }
 

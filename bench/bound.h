@@ -30,8 +30,8 @@ struct CardBytes {
   uint64_t total = 0;
 };
 
-Bound StartUpProbeBound(bool blankCard, const std::string& modelAnswer);
-Bound IdentifyBound(const std::string& deversionAnswer, const std::string& modelAnswer);
+Bound StartUpProbeBound(bool blankCard);
+Bound IdentifyBound();
 // `handOver`: the firmware is running and is sent the hand-over sequence first.
 Bound MicroBound(const Package& p, bool handOver, const CardTiming& card);
 // `device` 1 or 5; `cardBytes` what the card sent in the stage.

@@ -161,9 +161,6 @@ Outcome RunScenario(const Scenario& sc, const PackageSizes& sizes) {
   CardTiming timing;
   timing.latencyUs = static_cast<double>(config.wire.answerLatency);
   timing.eraseMs = static_cast<double>(config.bootrom.eraseMs);
-  const std::string deversion =
-      "#DEVERSION " + std::string(1, config.firmware.cardVersion) + " " + config.firmware.firmwareVersion + "\r";
-  const std::string model = config.firmware.modelAnswer;
 
   Mark prev;
   for (size_t i = 0; i < console.marks.size(); ++i) {
@@ -172,9 +169,9 @@ Outcome RunScenario(const Scenario& sc, const PackageSizes& sizes) {
     const uint64_t cardBytes = m.link.cardBytes - prev.link.cardBytes;
     Bound b;
     if (stage == "start-up") {
-      b = i == 0 ? StartUpProbeBound(sc.blank, model) : IdentifyBound(deversion, model);
+      b = i == 0 ? StartUpProbeBound(sc.blank) : IdentifyBound();
       if (!sc.blank) {
-        const Bound id = IdentifyBound(deversion, model);
+        const Bound id = IdentifyBound();
         b.waitMs += id.waitMs;
         b.wireUs += id.wireUs;
         b.latencyUs += id.latencyUs;

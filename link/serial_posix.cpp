@@ -19,6 +19,7 @@
 #include "link/interrupt.h"
 #include "link/port_backend.h"
 #include "link/tick.h"
+#include "link/write_behind_port.h"
 
 namespace {
 constexpr int kBridgeNotFound = 1;
@@ -378,5 +379,7 @@ std::unique_ptr<PortBackend> OpenPlatformPort(const char* name) {
     close(fd);
     return nullptr;
   }
-  return std::make_unique<PosixPort>(fd, name, path);
+  // Each write() to a tty is handed on to its far end at once: writers of a byte
+  // at a time would cost a driver call and a hand-over for every byte.
+  return std::make_unique<WriteBehindPort>(std::make_unique<PosixPort>(fd, name, path));
 }

@@ -106,6 +106,7 @@ public:
   uint64_t seq_ = 0;
   uint64_t generation_ = 0;  // a reset cancels the timers and output of the run before
   Micros now_ = 0;
+  Micros answerTaken_ = kNever;  // when the host last took bytes it has not answered
   WireRun hostTx_;
   WireRun cardTx_;
   uint32_t baud_ = kFirmwareBaud;
@@ -380,6 +381,10 @@ void Card::Impl::Run(Micros now) {
 
 void Card::Impl::HostWrite(Micros now, const uint8_t* bytes, size_t n, uint32_t hostBaud) {
   SetHostBaud(now, hostBaud);
+  if (n > 0 && answerTaken_ != kNever) {
+    state_.link.turnarounds.Add(now_ - answerTaken_);
+    answerTaken_ = kNever;
+  }
   const uint32_t wireBaud = state_.config.wire.wireLimit ? hostBaud : 0;
   const Micros ready = now_;
   Micros t = std::max(ready, hostTx_.Free());
@@ -410,6 +415,7 @@ size_t Card::Impl::HostRead(Micros now, uint8_t* buffer, size_t max, uint32_t ho
     buffer[n++] = hostQueue_.front();
     hostQueue_.pop_front();
   }
+  if (n > 0) answerTaken_ = now_;
   return n;
 }
 

@@ -12,6 +12,7 @@
 #include "cardsim/power.h"
 #include "cardsim/script_sim.h"
 #include "cardsim/sim_types.h"
+#include "cardsim/turnarounds.h"
 #include "cardsim/vxp_sim.h"
 #include "cardsim/wire.h"
 
@@ -47,6 +48,7 @@ struct LinkCounts {
   uint64_t cardBytes = 0;     // the card sent
   uint64_t deliveredToHost = 0;
   uint64_t lostToHost = 0;    // wrong rate, dropped, or the host's queue full
+  Turnarounds turnarounds;
 };
 
 // One answer as the card sent it, before the wire's faults.

@@ -74,7 +74,8 @@ std::string LinkJson(const LinkCounts& c) {
   return "{\"hostBytes\": " + std::to_string(c.hostBytes) + ", \"heardBytes\": " +
          std::to_string(c.heardBytes) + ", \"lostToCard\": " + std::to_string(c.lostToCard) +
          ", \"cardBytes\": " + std::to_string(c.cardBytes) + ", \"deliveredToHost\": " +
-         std::to_string(c.deliveredToHost) + ", \"lostToHost\": " + std::to_string(c.lostToHost) + "}";
+         std::to_string(c.deliveredToHost) + ", \"lostToHost\": " + std::to_string(c.lostToHost) +
+         ", \"turnaround\": " + c.turnarounds.Json() + "}";
 }
 
 // Part of an image and no whole one: being written, or cut short (a blank flash is not).

@@ -1,0 +1,97 @@
+// The machine's own floor for one round trip over a pseudo-terminal: a child echoes
+// each byte after holding it as long as the card takes to receive and answer, and
+// the parent, asleep in poll() meanwhile as the updater is, times the rest.
+//   bench_echo [--hold-us=4000] [--trips=3000]
+// Prints one JSON object: the trips' time beyond the hold, in microseconds.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+uint64_t NowUs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+bool MakeRaw(int fd) {
+  termios t;
+  if (tcgetattr(fd, &t) != 0) return false;
+  cfmakeraw(&t);
+  return tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+bool ReadOne(int fd, char& c) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 1000) == 1 && read(fd, &c, 1) == 1;
+}
+
+// The card's side: it polls, as a card kept awake does, and answers after the hold.
+[[noreturn]] void Echo(int slave, uint64_t holdUs) {
+  char c;
+  while (ReadOne(slave, c)) {
+    const uint64_t until = NowUs() + holdUs;
+    while (NowUs() < until) {
+    }
+    if (write(slave, &c, 1) != 1) break;
+  }
+  _exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint64_t holdUs = 4000;
+  size_t trips = 3000;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strncmp(argv[i], "--hold-us=", 10)) holdUs = std::strtoull(argv[i] + 10, nullptr, 10);
+    else if (!std::strncmp(argv[i], "--trips=", 8)) trips = std::strtoull(argv[i] + 8, nullptr, 10);
+    else {
+      std::fprintf(stderr, "usage: bench_echo [--hold-us=N] [--trips=N]\n");
+      return 2;
+    }
+  }
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 1;
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0 || !MakeRaw(slave) || !MakeRaw(master)) return 1;
+  const pid_t child = fork();
+  if (child < 0) return 1;
+  if (child == 0) {
+    close(master);
+    Echo(slave, holdUs);
+  }
+  close(slave);
+  std::vector<uint64_t> beyond;
+  char c = 'a';
+  for (size_t i = 0; i < trips; ++i) {
+    const uint64_t start = NowUs();
+    if (write(master, &c, 1) != 1 || !ReadOne(master, c)) break;
+    const uint64_t took = NowUs() - start;
+    beyond.push_back(took > holdUs ? took - holdUs : 0);
+  }
+  kill(child, SIGTERM);
+  waitpid(child, nullptr, 0);
+  if (beyond.empty()) return 1;
+  uint64_t sum = 0;
+  for (uint64_t us : beyond) sum += us;
+  std::sort(beyond.begin(), beyond.end());
+  std::printf("{\"trips\": %zu, \"holdUs\": %llu, \"meanUs\": %.1f, \"medianUs\": %llu, \"p90Us\": %llu}\n",
+              beyond.size(), static_cast<unsigned long long>(holdUs),
+              static_cast<double>(sum) / static_cast<double>(beyond.size()),
+              static_cast<unsigned long long>(beyond[beyond.size() / 2]),
+              static_cast<unsigned long long>(beyond[beyond.size() * 9 / 10]));
+  return 0;
+}

@@ -8,10 +8,11 @@ int32_t ReadAhead::Read(uint8_t* buffer, uint32_t n, const PortTimeouts& t, cons
   const uint32_t begin = GetTick();
   const bool noWait = t.readInterval == 0xFFFFFFFFu && t.readMultiplier == 0 && t.readConstant == 0;
   const uint32_t total = t.readMultiplier * n + t.readConstant;
+  const bool forever = !noWait && total == 0;
   uint32_t got = Take(buffer, n);
   while (got < n) {
     const uint32_t elapsed = GetTick() - begin;
-    const uint32_t wait = noWait || elapsed >= total ? 0 : total - elapsed;
+    const uint32_t wait = forever ? kForever : noWait || elapsed >= total ? 0 : total - elapsed;
     const int32_t filled = fill(bytes_ + end_, sizeof bytes_ - end_, wait);
     // Bytes already taken are never dropped; the failure shows at the next read.
     if (filled < 0) return got > 0 ? static_cast<int32_t>(got) : -1;

@@ -1,7 +1,8 @@
 // What the driver holds, taken in one call and served from here, so that readers
 // that ask for a byte at a time cost no driver call per byte. Bytes come out in
 // order and a read keeps the port's time-out rule: it returns when n bytes are in,
-// or when its total time-out has run out with fewer (0 when none came).
+// or when its total time-out has run out with fewer (0 when none came); with no
+// time-out set at all it waits until the n bytes are in.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,8 @@
 
 class ReadAhead {
 public:
+  // A wait without limit.
+  static constexpr uint32_t kForever = 0xFFFFFFFFu;
   // One driver call: up to `space` bytes into `dest`, waiting at most `waitMs` for the
   // first (0: only what is already there). Bytes taken, 0 for none, -1 on a failure.
   using Fill = std::function<int32_t(uint8_t* dest, uint32_t space, uint32_t waitMs)>;

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -18,12 +19,14 @@
 #include "link/cp210x_usb.h"
 #include "link/interrupt.h"
 #include "link/port_backend.h"
+#include "link/read_ahead.h"
 #include "link/tick.h"
 #include "link/write_behind_port.h"
 
 namespace {
 constexpr int kBridgeNotFound = 1;
 constexpr uint32_t kNoLimit = 0;
+constexpr uint32_t kMaxPollMs = 0x7FFFFFFF;
 
 struct BaudCode {
   uint32_t rate;
@@ -170,38 +173,9 @@ public:
     return static_cast<int32_t>(done);
   }
 
-  // What the driver holds is taken in one call and kept here, so that readers
-  // that ask for a byte at a time cost no system call per byte. The bytes come
-  // out in order and the time-out rule is the driver's.
   int32_t ReadSome(uint8_t* buffer, uint32_t n) override {
-    const uint32_t start = GetTick();
-    const bool noWait = timeouts_.readInterval == 0xFFFFFFFFu && timeouts_.readMultiplier == 0 &&
-                        timeouts_.readConstant == 0;
-    const uint32_t total = timeouts_.readMultiplier * n + timeouts_.readConstant;
-    uint32_t got = TakeAhead(buffer, n);
-    // Bytes already taken are never dropped; a failure shows at the next read.
-    const auto failed = [&got] { return got > 0 ? static_cast<int32_t>(got) : -1; };
-    while (got < n) {
-      const int filled = FillAhead();
-      if (filled < 0) return failed();
-      if (filled > 0) {
-        got += TakeAhead(buffer + got, n - got);
-        continue;
-      }
-      const int ready = Wait(POLLIN, noWait ? 0 : Remaining(start, total));
-      if (ready < 0) return failed();
-      if (ready == 0) break;
-      const int more = FillAhead();
-      if (more < 0) return failed();
-      // Readable yet empty: the other end has hung up.
-      if (more == 0) {
-        lastError_ = EIO;
-        MarkGone(std::strerror(EIO));
-        return failed();
-      }
-      got += TakeAhead(buffer + got, n - got);
-    }
-    return static_cast<int32_t>(got);
+    return ahead_.Read(buffer, n, timeouts_,
+                       [this](uint8_t* dest, uint32_t space, uint32_t waitMs) { return Fill(dest, space, waitMs); });
   }
 
   bool SetRts(bool on) override { return ModemLine(TIOCM_RTS, on); }
@@ -226,23 +200,28 @@ public:
   std::string GoneReason() override { return goneReason_; }
 
 private:
-  uint32_t TakeAhead(uint8_t* buffer, uint32_t n) {
-    const size_t k = aheadEnd_ - aheadStart_ < n ? aheadEnd_ - aheadStart_ : n;
-    std::memcpy(buffer, ahead_ + aheadStart_, k);
-    aheadStart_ += k;
-    if (aheadStart_ == aheadEnd_) aheadStart_ = aheadEnd_ = 0;
-    return static_cast<uint32_t>(k);
+  // What the tty holds, in one read; when it holds nothing, what comes within
+  // `waitMs`. Bytes taken, 0 when none came, -1 on a failure.
+  int32_t Fill(uint8_t* dest, uint32_t space, uint32_t waitMs) {
+    const int32_t k = ReadNow(dest, space);
+    if (k != 0 || waitMs == 0) return k;
+    const int ready = Wait(POLLIN, waitMs == ReadAhead::kForever ? -1 : static_cast<int>(std::min(waitMs, kMaxPollMs)));
+    if (ready <= 0) return ready;
+    const int32_t more = ReadNow(dest, space);
+    // Readable yet empty: the other end has hung up.
+    if (more == 0) {
+      lastError_ = EIO;
+      MarkGone(std::strerror(EIO));
+      return -1;
+    }
+    return more;
   }
 
-  // Bytes the driver had at once (0 when none), or -1 on a failure.
-  int FillAhead() {
+  // One non-blocking read: bytes taken, 0 when there were none, -1 on a failure.
+  int32_t ReadNow(uint8_t* dest, uint32_t space) {
     for (;;) {
-      const ssize_t k = read(fd_, ahead_ + aheadEnd_, sizeof ahead_ - aheadEnd_);
-      if (k > 0) {
-        aheadEnd_ += static_cast<size_t>(k);
-        return static_cast<int>(k);
-      }
-      if (k == 0) return 0;
+      const ssize_t k = read(fd_, dest, space);
+      if (k >= 0) return static_cast<int32_t>(k);
       if (errno == EINTR) continue;
       if (errno == EAGAIN) return 0;
       return FailCount();
@@ -336,9 +315,7 @@ private:
   bool bridgeExplained_ = false;  // the missing or failing bridge is explained once per port
   std::string goneReason_;
   std::unique_ptr<SidecarBridge> sidecar_;
-  uint8_t ahead_[4096];
-  size_t aheadStart_ = 0;
-  size_t aheadEnd_ = 0;
+  ReadAhead ahead_;
 };
 }  // namespace
 

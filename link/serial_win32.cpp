@@ -110,7 +110,8 @@ private:
     COMMTIMEOUTS ct = applied_;
     ct.ReadIntervalTimeout = 0;
     ct.ReadTotalTimeoutMultiplier = 0;
-    ct.ReadTotalTimeoutConstant = waitMs;
+    // All three zero is the driver's own "no time-out".
+    ct.ReadTotalTimeoutConstant = waitMs == ReadAhead::kForever ? 0 : waitMs;
     if (!Apply(ct)) return false;
     DWORD done = 0;
     if (!ReadFile(h_, dest, n, &done, nullptr)) {

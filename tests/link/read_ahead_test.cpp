@@ -84,6 +84,8 @@ TEST(ReadAhead, KeepsThePortsTimeOutRule) {
       {"more than asked for: the rest is kept", k100ms, 3, {{Bytes(8, 0), 5}}, 3, {100}, 5},
       {"the multiplier counts per byte asked for", PortTimeouts{0, 10, 5, 0, 0}, 3, {}, 0, {35}, 35},
       {"no-wait time-outs never wait", PortTimeouts{kNever, 0, 0, 0, 0}, 4, {{Bytes(1, 0), 0}}, 1, {0, 0}, 0},
+      {"no time-out set: waits until all are in", PortTimeouts{0, 0, 0, 0, 0}, 3,
+       {{Bytes(2, 0), 500}, {Bytes(1, 2), 700}}, 3, {kNever, kNever}, 1200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -18,20 +18,9 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/pty_tools.h"
+
 namespace {
-
-uint64_t NowUs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
-}
-
-bool MakeRaw(int fd) {
-  termios t;
-  if (tcgetattr(fd, &t) != 0) return false;
-  cfmakeraw(&t);
-  return tcsetattr(fd, TCSANOW, &t) == 0;
-}
 
 bool ReadOne(int fd, char& c) {
   pollfd p{fd, POLLIN, 0};
@@ -66,7 +55,7 @@ int main(int argc, char** argv) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 1;
   const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  if (slave < 0 || !MakeRaw(slave) || !MakeRaw(master)) return 1;
+  if (slave < 0 || !MakeRaw(slave, B115200) || !MakeRaw(master, B115200)) return 1;
   const pid_t child = fork();
   if (child < 0) return 1;
   if (child == 0) {

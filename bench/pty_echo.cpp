@@ -3,6 +3,9 @@
 // the parent, asleep in poll() meanwhile as the updater is, times the rest.
 //   bench_echo [--hold-us=4000] [--trips=3000]
 // Prints one JSON object: the trips' time beyond the hold, in microseconds.
+//   bench_echo --serve [--hold-us=4000] [--frame=27] [--answer=9]
+// Only the card's side, for bench_port_echo: prints "READY <pty>", then answers each
+// frame of `frame` bytes with `answer` bytes after the hold, until it is stopped.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -39,18 +42,53 @@ bool ReadOne(int fd, char& c) {
   _exit(0);
 }
 
+// Polls as a card kept awake does; the hold runs from a frame's last byte.
+[[noreturn]] void Serve(uint64_t holdUs, size_t frame, size_t answer) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(1);
+  // Held open so that the pty stays up between the clients that open and close it.
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0 || !MakeRaw(slave, B115200) || !MakeRaw(master, B115200)) _exit(1);
+  std::printf("READY %s\n", ptsname(master));
+  std::fflush(stdout);
+  std::vector<char> in(frame), out(answer, '=');
+  for (;;) {
+    size_t got = 0;
+    while (got < frame) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, -1) != 1) _exit(0);
+      const ssize_t k = read(master, in.data() + got, frame - got);
+      if (k <= 0) _exit(0);
+      got += static_cast<size_t>(k);
+    }
+    const uint64_t until = NowUs() + holdUs;
+    while (NowUs() < until) {
+    }
+    if (write(master, out.data(), answer) != static_cast<ssize_t>(answer)) _exit(0);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   uint64_t holdUs = 4000;
-  size_t trips = 3000;
+  size_t trips = 3000, frame = 27, answer = 9;
+  bool serve = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strncmp(argv[i], "--hold-us=", 10)) holdUs = std::strtoull(argv[i] + 10, nullptr, 10);
     else if (!std::strncmp(argv[i], "--trips=", 8)) trips = std::strtoull(argv[i] + 8, nullptr, 10);
+    else if (!std::strncmp(argv[i], "--frame=", 8)) frame = std::strtoull(argv[i] + 8, nullptr, 10);
+    else if (!std::strncmp(argv[i], "--answer=", 9)) answer = std::strtoull(argv[i] + 9, nullptr, 10);
+    else if (!std::strcmp(argv[i], "--serve")) serve = true;
     else {
-      std::fprintf(stderr, "usage: bench_echo [--hold-us=N] [--trips=N]\n");
+      std::fprintf(stderr, "usage: bench_echo [--hold-us=N] [--trips=N] | --serve [--hold-us=N] [--frame=N] "
+                           "[--answer=N]\n");
       return 2;
     }
+  }
+  if (serve) {
+    if (frame == 0 || answer == 0) return 2;
+    Serve(holdUs, frame, answer);
   }
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 1;

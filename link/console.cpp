@@ -141,9 +141,9 @@ void ConsoleFlush() {
   }
 }
 
-unsigned ConsoleHeldDueIn() {
+unsigned ConsoleHeldDueIn(uint32_t now) {
   if (g_sink || g_heldLength == 0) return kNothingHeld;
-  const uint32_t age = GetTick() - g_heldSince;
+  const uint32_t age = now - g_heldSince;
   return age >= kPaceMs ? 0 : kPaceMs - age;
 }
 

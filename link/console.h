@@ -2,6 +2,7 @@
 // so tests can capture it and feed keys.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__GNUC__)
 #define UPD_PRINTF(a, b) __attribute__((format(printf, a, b)))
@@ -34,9 +35,10 @@ void ConsoleFlush();
 
 // Milliseconds that held standard output may still wait before it is due: 0 when
 // it is due now, kNothingHeld when nothing waits. Whoever is about to block asks
-// first, so text never waits out a long read.
+// first, so text never waits out a long read. `now` is the caller's own tick, so that
+// a read served from what the port holds reads the clock once.
 constexpr unsigned kNothingHeld = 0xFFFFFFFFu;
-unsigned ConsoleHeldDueIn();
+unsigned ConsoleHeldDueIn(uint32_t now);
 
 // One key press read without echo; -1 at end of input (never blocks then).
 int ReadKey();

@@ -160,7 +160,7 @@ int32_t LSerie::Read(uint32_t count, void* buffer, uint8_t all) {
   uint32_t received = 0;
   for (;;) {
     const uint32_t start = GetTick();
-    const int32_t n = ReadSome(p + received, count - received);
+    const int32_t n = ReadSome(p + received, count - received, start);
     if (n < 0) {
       NoteFailure();
       WaitOutRead(start);
@@ -174,9 +174,9 @@ int32_t LSerie::Read(uint32_t count, void* buffer, uint8_t all) {
 
 // Console text held for its pace must not wait out a read: a read that could outlast
 // the pace waits only until the text is due, writes it out, then waits the rest of
-// its time-out.
-int32_t LSerie::ReadSome(uint8_t* buffer, uint32_t n) {
-  unsigned due = ConsoleHeldDueIn();
+// its time-out. `start` is the tick the read began at.
+int32_t LSerie::ReadSome(uint8_t* buffer, uint32_t n, uint32_t start) {
+  unsigned due = ConsoleHeldDueIn(start);
   if (due == 0) {
     ConsoleFlush();
     due = kNothingHeld;
@@ -184,7 +184,6 @@ int32_t LSerie::ReadSome(uint8_t* buffer, uint32_t n) {
   const uint32_t total = timeouts_.readMultiplier * n + timeouts_.readConstant;
   const bool noWait = timeouts_.readInterval == 0xFFFFFFFFu && total == 0;
   if (due == kNothingHeld || noWait || due >= total) return port_->ReadSome(buffer, n);
-  const uint32_t start = GetTick();
   PortTimeouts part = timeouts_;
   part.readMultiplier = 0;
   part.readConstant = due;

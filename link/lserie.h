@@ -51,7 +51,7 @@ private:
   // so readers that count a failure as silence do not spin.
   void WaitOutRead(uint32_t start);
   // One backend read that lets due console text out while it waits.
-  int32_t ReadSome(uint8_t* buffer, uint32_t n);
+  int32_t ReadSome(uint8_t* buffer, uint32_t n, uint32_t start);
   void Register();
   void Unregister();
 

@@ -5,11 +5,13 @@
 #include "link/tick.h"
 
 int32_t ReadAhead::Read(uint8_t* buffer, uint32_t n, const PortTimeouts& t, const Fill& fill) {
+  uint32_t got = Take(buffer, n);
+  if (got == n) return static_cast<int32_t>(got);
+  // Only a read that has to go to the driver reads the clock: most are served from here.
   const uint32_t begin = GetTick();
   const bool noWait = t.readInterval == 0xFFFFFFFFu && t.readMultiplier == 0 && t.readConstant == 0;
   const uint32_t total = t.readMultiplier * n + t.readConstant;
   const bool forever = !noWait && total == 0;
-  uint32_t got = Take(buffer, n);
   while (got < n) {
     const uint32_t elapsed = GetTick() - begin;
     const uint32_t wait = forever ? kForever : noWait || elapsed >= total ? 0 : total - elapsed;

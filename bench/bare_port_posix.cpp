@@ -1,9 +1,9 @@
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "bench/bare_port.h"
+#include "bench/pty_tools.h"
 #include "link/serial_posix.h"
 
 namespace {
@@ -32,11 +32,6 @@ private:
 std::unique_ptr<BarePort> OpenBarePort(const char* name) {
   const int fd = open(ResolvePortPath(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return nullptr;
-  termios t;
-  if (tcgetattr(fd, &t) != 0) return close(fd), nullptr;
-  cfmakeraw(&t);
-  cfsetispeed(&t, B115200);
-  cfsetospeed(&t, B115200);
-  if (tcsetattr(fd, TCSANOW, &t) != 0) return close(fd), nullptr;
+  if (!MakeRaw(fd, B115200)) return close(fd), nullptr;
   return std::make_unique<PosixBarePort>(fd);
 }

@@ -128,11 +128,20 @@ bool BootDialogue::WriteImageBlocks(const uint8_t* image, uint32_t total) {
   for (uint32_t address = kImageFlashBase; address < kImageFlashBase + total;
        address += kFlashBlockSize) {
     uint8_t sum = SendBlockHeader(address, 0);
-    for (uint32_t i = 0; i < kFlashBlockSize; ++i) {
-      if (!SendOrSay(image[position], "\nError doesn't write21")) return false;
-      sum = static_cast<uint8_t>(sum + image[position]);
+    // The bytes go to the port before their progress lines are formatted, so the
+    // card starts on them at once instead of after a hundred lines of printing.
+    uint32_t sent = 0;
+    while (sent < kFlashBlockSize && Send(image[position + sent])) {
+      sum = static_cast<uint8_t>(sum + image[position + sent]);
+      ++sent;
+    }
+    for (uint32_t i = 0; i < sent; ++i) {
       ++position;
       ConsolePrintf(" %cJob at %0.2f %c", 13, ImageProgress(position, total), 37);
+    }
+    if (sent < kFlashBlockSize) {
+      ConsoleWrite("\nError doesn't write21");
+      return false;
     }
     if (!SendOrSay(static_cast<uint8_t>(0u - sum), "\nError doesn't write9")) return false;
     if (!AckWait()) {

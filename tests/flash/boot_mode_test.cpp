@@ -430,3 +430,28 @@ TEST(ProgramBootMode, EmptyMicroKernelIsRefusedBeforeTheCard) {
   EXPECT_EQ(0u, rig.Card().link.hostBytes);
   EXPECT_TRUE(rig.Card().bootrom.microKernel.empty());
 }
+
+// A card whose port goes in the middle of an image block: that block's progress
+// lines are all shown, and the missing ACK ends the dialogue, never a success.
+TEST(ProgramBootMode, PortLostInAnImageBlockShowsTheBytesItTook) {
+  WorkDir dir;
+  WriteKernels(dir);
+  dir.Write("fw.mot", MotText(PatternBytes(1024 + 1280, 27)));
+  uint64_t clean = 0;
+  {
+    BootRig rig;
+    bool written = false;
+    ASSERT_EQ(1, rig.pgm.ProgramBootMode("fw.mot", &written));
+    clean = rig.Card().link.hostBytes;
+  }
+  cardsim::CardConfig config = FirmwareCard();
+  config.power.lossAtHostByte = clean - 3 * 134 - 40;  // 40 bytes into the eighth image block
+  BootRig rig(config);
+  bool written = true;
+  EXPECT_EQ(1, rig.pgm.ProgramBootMode("fw.mot", &written));
+  EXPECT_FALSE(written);
+  const std::string& out = rig.console.out;
+  // The block was sent whole before the loss showed: its lines, then no ACK.
+  EXPECT_NE(std::string::npos, out.find(" \rJob at 69.95 %\nACK NOT received  :( \nReboot the device.")) << out;
+  EXPECT_EQ(7u * 128, Occurrences(out, " \rJob at "));
+}

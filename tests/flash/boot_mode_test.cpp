@@ -431,9 +431,10 @@ TEST(ProgramBootMode, EmptyMicroKernelIsRefusedBeforeTheCard) {
   EXPECT_TRUE(rig.Card().bootrom.microKernel.empty());
 }
 
-// A card whose port goes in the middle of an image block: that block's progress
-// lines are all shown, and the missing ACK ends the dialogue, never a success.
-TEST(ProgramBootMode, PortLostInAnImageBlockShowsTheBytesItTook) {
+// A card whose port goes in the middle of an image block: the port took the whole
+// block before the loss could show, so its lines are all there, and the missing ACK
+// ends the dialogue, never a success.
+TEST(ProgramBootMode, PortLostInAnImageBlockEndsOnTheMissingAck) {
   WorkDir dir;
   WriteKernels(dir);
   dir.Write("fw.mot", MotText(PatternBytes(1024 + 1280, 27)));
@@ -445,13 +446,12 @@ TEST(ProgramBootMode, PortLostInAnImageBlockShowsTheBytesItTook) {
     clean = rig.Card().link.hostBytes;
   }
   cardsim::CardConfig config = FirmwareCard();
-  config.power.lossAtHostByte = clean - 3 * 134 - 40;  // 40 bytes into the eighth image block
+  config.power.lossAtHostByte = clean - 4 * 134 + 94;  // 94 bytes into the seventh of ten image blocks
   BootRig rig(config);
   bool written = true;
   EXPECT_EQ(1, rig.pgm.ProgramBootMode("fw.mot", &written));
   EXPECT_FALSE(written);
   const std::string& out = rig.console.out;
-  // The block was sent whole before the loss showed: its lines, then no ACK.
   EXPECT_NE(std::string::npos, out.find(" \rJob at 69.95 %\nACK NOT received  :( \nReboot the device.")) << out;
   EXPECT_EQ(7u * 128, Occurrences(out, " \rJob at "));
 }

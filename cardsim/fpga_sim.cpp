@@ -112,13 +112,24 @@ private:
   }
 
   // A host that gave up must find the command parser again, not a transfer that waits for ever.
+  // One timer stands for the last byte: a timer per byte woke the card at every byte time.
   void ArmIdle() {
     const FpgaConfig& c = Config();
     if (c.idle == 0) return;
-    const uint64_t stamp = ++stamp_;
+    lastByte_ = card_.Now();
+    if (!idleArmed_) ArmIdleAt(lastByte_ + c.idle + c.lateEnd);
+  }
+
+  void ArmIdleAt(Micros at) {
+    idleArmed_ = true;
     std::shared_ptr<bool> alive = alive_;
-    card_.After(c.idle + c.lateEnd, [this, alive, stamp] {
-      if (!*alive || stamp != stamp_ || phase_ == Phase::Dropped) return;
+    card_.After(at - card_.Now(), [this, alive] {
+      if (!*alive) return;
+      idleArmed_ = false;
+      if (phase_ == Phase::Dropped) return;
+      const FpgaConfig& c = Config();
+      const Micros due = lastByte_ + c.idle + c.lateEnd;
+      if (card_.Now() < due) return ArmIdleAt(due);
       card_.Log("fpga: host went quiet");
       phase_ = Phase::Dropped;
       card_.EnterFirmware();
@@ -212,7 +223,8 @@ private:
   uint16_t sum_ = 0;
   uint8_t high_ = 0;
   std::vector<uint8_t> group_;
-  uint64_t stamp_ = 0;  // of the idle timer in force
+  Micros lastByte_ = 0;
+  bool idleArmed_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

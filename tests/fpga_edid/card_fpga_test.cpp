@@ -235,6 +235,22 @@ TEST(CardFpgaIdle, HostThatGoesQuietFindsFirmwareAgain) {
   EXPECT_EQ(card.firmwareEntries, 1);
 }
 
+TEST(CardFpgaIdle, QuietTimeCountsFromTheLastByte) {
+  FakeCard card;
+  const cardsim::FpgaConfig& c = card.state.config.fpga;
+  const cardsim::Micros quiet = c.idle + c.lateEnd;
+  Start(card, 64);
+  for (uint8_t b : PatternBytes(10, 1)) {
+    card.RunUntil(card.now + quiet / 2 + 1);
+    card.Feed(b);
+  }
+  const cardsim::Micros last = card.now;
+  card.RunUntil(last + quiet - 1);
+  EXPECT_EQ(card.firmwareEntries, 0);
+  card.RunUntil(last + quiet);
+  EXPECT_EQ(card.firmwareEntries, 1);
+}
+
 TEST(CardFpgaIdle, FinishedOrUnlimitedTransferIsLeftAlone) {
   for (const cardsim::Micros idle : {cardsim::Ms(5000), cardsim::Micros(0)}) {
     FakeCard card;

@@ -1,5 +1,6 @@
 // A bare card context for driving one protocol mode of the simulated card directly.
 #pragma once
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,18 +20,37 @@ public:
   using cardsim::CardContext::Send;
   void SetBaud(uint32_t b) override { baud = b; }
   uint32_t Baud() const override { return baud; }
-  void After(cardsim::Micros, std::function<void()> fn) override { timers.push_back(std::move(fn)); }
+  void After(cardsim::Micros delay, std::function<void()> fn) override {
+    timers.emplace_back(now + delay, std::move(fn));
+  }
   cardsim::CardState& State() override { return state; }
   void EnterMode(std::unique_ptr<cardsim::Mode> m) override { mode = std::move(m); }
   void EnterFirmware() override { ++firmwareEntries; }
   void EnterBootRom() override {}
   void Log(const std::string& event) override { state.log.push_back(event); }
 
-  // Runs the timers that are due, as the card's event loop would.
+  // Lets the time of every timer set so far pass, in order, as the card's event loop would.
   void RunTimers() {
     auto due = std::move(timers);
     timers.clear();
-    for (auto& fn : due) fn();
+    std::stable_sort(due.begin(), due.end(), [](const Timer& a, const Timer& b) { return a.first < b.first; });
+    for (auto& t : due) {
+      now = std::max(now, t.first);
+      t.second();
+    }
+  }
+  // Lets the time pass up to `until`, running each timer when it is due.
+  void RunUntil(cardsim::Micros until) {
+    for (;;) {
+      auto next = std::min_element(timers.begin(), timers.end(),
+                                   [](const Timer& a, const Timer& b) { return a.first < b.first; });
+      if (next == timers.end() || next->first > until) break;
+      Timer t = std::move(*next);
+      timers.erase(next);
+      now = std::max(now, t.first);
+      t.second();
+    }
+    now = std::max(now, until);
   }
   void Feed(const std::vector<uint8_t>& bytes) {
     for (uint8_t b : bytes) mode->OnByte(b);
@@ -47,7 +67,8 @@ public:
   cardsim::CardState state;
   std::string sent;
   std::vector<std::pair<size_t, cardsim::Micros>> delays;  // (offset in sent, extra delay)
-  std::vector<std::function<void()>> timers;
+  using Timer = std::pair<cardsim::Micros, std::function<void()>>;
+  std::vector<Timer> timers;
   std::unique_ptr<cardsim::Mode> mode;
   int firmwareEntries = 0;
 };

@@ -29,15 +29,11 @@ public:
   void EnterBootRom() override {}
   void Log(const std::string& event) override { state.log.push_back(event); }
 
-  // Lets the time of every timer set so far pass, in order, as the card's event loop would.
+  // Lets the time of every timer set so far pass, as the card's event loop would.
   void RunTimers() {
-    auto due = std::move(timers);
-    timers.clear();
-    std::stable_sort(due.begin(), due.end(), [](const Timer& a, const Timer& b) { return a.first < b.first; });
-    for (auto& t : due) {
-      now = std::max(now, t.first);
-      t.second();
-    }
+    cardsim::Micros last = now;
+    for (const Timer& t : timers) last = std::max(last, t.first);
+    RunUntil(last);
   }
   // Lets the time pass up to `until`, running each timer when it is due.
   void RunUntil(cardsim::Micros until) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "link/first_byte_wait.h"
 #include "link/port_backend.h"
 #include "link/read_ahead.h"
 #include "link/write_behind_port.h"
@@ -74,21 +75,25 @@ public:
   std::string GoneReason() override { return goneReason_; }
 
 private:
-  // What the driver holds (ClearCommError) is taken in one ReadFile. When it holds
-  // nothing, a one-byte ReadFile waits for the first byte, then the rest that came with
-  // it is taken. (The documented "MAXDWORD interval and multiplier" mode would do both
-  // in one call, but wine 8 waits out its whole constant there.)
+  // A read that may wait asks for its first byte straight away, under time-outs that
+  // change seldom (WaitForFirstByte): the driver returns it at once when it is there,
+  // and an answer is seldom there yet. Then what the driver holds (ClearCommError) is
+  // taken in one ReadFile. (The documented "MAXDWORD interval and multiplier" mode would
+  // do both in one call, but wine 8 waits out its whole constant there.)
   int32_t Fill(uint8_t* dest, uint32_t space, uint32_t waitMs) {
     int32_t got = 0;
-    DWORD held = 0;
-    if (!Waiting(held)) return -1;
-    if (held == 0) {
-      if (waitMs == 0) return 0;
-      if (!ReadUnder(waitMs, dest, 1, got)) return -1;
-      // Some drivers time a read out on a device that has gone: the port's state says so.
-      if (!Waiting(held)) return -1;
-      if (got == 0) return 0;
+    if (waitMs > 0) {
+      got = WaitForFirstByte(waitMs, applied_.ReadTotalTimeoutConstant, [this, dest](uint32_t ms) {
+        int32_t one = 0;
+        return ReadUnder(ms, dest, 1, one) ? one : -1;
+      });
+      if (got < 0) return -1;
     }
+    DWORD held = 0;
+    // After a read that timed out too: some drivers time a read out on a device that
+    // has gone, and the port's state says so.
+    if (!Waiting(held)) return -1;
+    if (waitMs > 0 && got == 0) return 0;
     const DWORD take = held < space - static_cast<uint32_t>(got) ? held : space - static_cast<uint32_t>(got);
     int32_t more = 0;
     // Those bytes are there: any constant will do, so keep the one in force.

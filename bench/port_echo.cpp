@@ -47,12 +47,14 @@ uint64_t NowUs() {
   return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// The updater's path: a frame through LSerie, the answer a byte at a time.
+// The updater's path: a frame through LSerie, the answer announced and read a byte
+// at a time.
 class LinkTrip {
 public:
   bool Open(const char* port) { return link_.Open8N1(port, 115200) && link_.SetTimeout(1000); }
   bool Trip(const uint8_t* frame, uint32_t frameBytes, uint8_t* answer, uint32_t answerBytes) {
     if (link_.Write(frameBytes, frame, 1) != static_cast<int32_t>(frameBytes)) return false;
+    link_.ExpectAnswer(answerBytes);
     for (uint32_t i = 0; i < answerBytes; ++i)
       if (link_.Read(1, answer + i, 0) != 1) return false;
     return true;

@@ -13,10 +13,10 @@
 // (0: none). kForever, a wait without limit, stays one.
 uint32_t FirstByteReadMs(uint32_t inForceMs, uint32_t leftMs);
 
-// One driver read of one byte under `ms`: 1 when it came, 0 when the time ran out,
-// -1 on a failure.
+// One driver read under `ms`: the bytes that came, 0 when the time ran out, -1 on a
+// failure.
 using FirstByteRead = std::function<int32_t(uint32_t ms)>;
 
-// Waits up to `waitMs` (kForever: no limit) by the program's tick: 1 when the byte
-// came, 0 when the wait ran out, -1 on a failure.
+// Waits up to `waitMs` (kForever: no limit) by the program's tick: what the read that
+// met the first byte returned, 0 when the wait ran out, -1 on a failure.
 int32_t WaitForFirstByte(uint32_t waitMs, uint32_t inForceMs, const FirstByteRead& read);

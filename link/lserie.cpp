@@ -153,6 +153,10 @@ int32_t LSerie::Write(uint32_t count, const void* bytes, uint8_t all) {
   }
 }
 
+void LSerie::ExpectAnswer(uint32_t bytes) {
+  if (port_ && !Stopped()) port_->ExpectAnswer(bytes);
+}
+
 int32_t LSerie::Read(uint32_t count, void* buffer, uint8_t all) {
   if (count == 0 || !buffer) return 0;
   if (!port_ || Stopped()) return -1;

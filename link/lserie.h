@@ -19,6 +19,8 @@ public:
   bool SetBaudRate(uint32_t baud);
   int32_t Write(uint32_t count, const void* bytes, uint8_t all);
   int32_t Read(uint32_t count, void* buffer, uint8_t all);
+  // The answer to what was just written is at least `bytes` long (see PortBackend).
+  void ExpectAnswer(uint32_t bytes);
   bool SetRts(uint8_t on);
   bool SetDtr(uint8_t on);
   void Close();

@@ -46,6 +46,10 @@ public:
   // as opposed to a read that timed out; the platform's reason for the message.
   virtual bool Gone() { return false; }
   virtual std::string GoneReason() { return std::string(); }
+  // The next answer is at least `bytes` long (its caller knows the framing): a
+  // backend whose driver calls are dear may wait for that many in one call, and
+  // look for no more once they are in. Reads return the same bytes either way.
+  virtual void ExpectAnswer(uint32_t bytes) { (void)bytes; }
   // Puts on the wire what a backend holds back of earlier writes; the program calls it
   // before it waits. A failure shows at the next call.
   virtual void FlushWrites() {}

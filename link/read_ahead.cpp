@@ -15,7 +15,7 @@ int32_t ReadAhead::Read(uint8_t* buffer, uint32_t n, const PortTimeouts& t, cons
   while (got < n) {
     const uint32_t elapsed = GetTick() - begin;
     const uint32_t wait = forever ? kForever : noWait || elapsed >= total ? 0 : total - elapsed;
-    const int32_t filled = fill(bytes_ + end_, sizeof bytes_ - end_, wait);
+    const int32_t filled = fill(bytes_ + end_, sizeof bytes_ - end_, wait, n - got);
     // Bytes already taken are never dropped; the failure shows at the next read.
     if (filled < 0) return got > 0 ? static_cast<int32_t>(got) : -1;
     end_ += static_cast<uint32_t>(filled);

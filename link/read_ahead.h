@@ -14,8 +14,9 @@ public:
   // A wait without limit.
   static constexpr uint32_t kForever = 0xFFFFFFFFu;
   // One driver call: up to `space` bytes into `dest`, waiting at most `waitMs` for the
-  // first (0: only what is already there). Bytes taken, 0 for none, -1 on a failure.
-  using Fill = std::function<int32_t(uint8_t* dest, uint32_t space, uint32_t waitMs)>;
+  // first (0: only what is already there); the reader still needs `want` of them.
+  // Bytes taken, 0 for none, -1 on a failure.
+  using Fill = std::function<int32_t(uint8_t* dest, uint32_t space, uint32_t waitMs, uint32_t want)>;
 
   int32_t Read(uint8_t* buffer, uint32_t n, const PortTimeouts& t, const Fill& fill);
   uint32_t Held() const { return end_ - start_; }

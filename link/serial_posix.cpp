@@ -175,7 +175,9 @@ public:
 
   int32_t ReadSome(uint8_t* buffer, uint32_t n) override {
     return ahead_.Read(buffer, n, timeouts_,
-                       [this](uint8_t* dest, uint32_t space, uint32_t waitMs) { return Fill(dest, space, waitMs); });
+                       [this](uint8_t* dest, uint32_t space, uint32_t waitMs, uint32_t) {
+                         return Fill(dest, space, waitMs);
+                       });
   }
 
   bool SetRts(bool on) override { return ModemLine(TIOCM_RTS, on); }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "link/first_byte_wait.h"
+#include "link/driver_fill.h"
 #include "link/port_backend.h"
 #include "link/read_ahead.h"
 #include "link/write_behind_port.h"
@@ -17,7 +17,7 @@ public:
   ~Win32Port() override { CloseHandle(h_); }
 
   // The read values are kept for ReadAhead; the driver reads under its own rule
-  // (see Fill), and gets the write values at once.
+  // (FillFromDriver, ReadUnder), and gets the write values at once.
   bool SetTimeouts(const PortTimeouts& t) override {
     timeouts_ = t;
     COMMTIMEOUTS ct = applied_;
@@ -61,8 +61,12 @@ public:
 
   int32_t ReadSome(uint8_t* buffer, uint32_t n) override {
     return ahead_.Read(buffer, n, timeouts_,
-                       [this](uint8_t* dest, uint32_t space, uint32_t waitMs) { return Fill(dest, space, waitMs); });
+                       [this](uint8_t* dest, uint32_t space, uint32_t waitMs, uint32_t want) {
+                         return fill_.Fill(dest, space, waitMs, want);
+                       });
   }
+
+  void ExpectAnswer(uint32_t bytes) override { fill_.Announce(bytes, ahead_.Held()); }
 
   bool SetRts(bool on) override { return Escape(on ? SETRTS : CLRRTS); }
   bool SetDtr(bool on) override { return Escape(on ? SETDTR : CLRDTR); }
@@ -75,56 +79,30 @@ public:
   std::string GoneReason() override { return goneReason_; }
 
 private:
-  // A read that may wait asks for its first byte straight away, under time-outs that
-  // change seldom (WaitForFirstByte): the driver returns it at once when it is there,
-  // and an answer is seldom there yet. Then what the driver holds (ClearCommError) is
-  // taken in one ReadFile. (The documented "MAXDWORD interval and multiplier" mode would
-  // do both in one call, but wine 8 waits out its whole constant there.)
-  int32_t Fill(uint8_t* dest, uint32_t space, uint32_t waitMs) {
-    int32_t got = 0;
-    if (waitMs > 0) {
-      got = WaitForFirstByte(waitMs, applied_.ReadTotalTimeoutConstant, [this, dest](uint32_t ms) {
-        int32_t one = 0;
-        return ReadUnder(ms, dest, 1, one) ? one : -1;
-      });
-      if (got < 0) return -1;
-    }
-    DWORD held = 0;
-    // After a read that timed out too: some drivers time a read out on a device that
-    // has gone, and the port's state says so.
-    if (!Waiting(held)) return -1;
-    if (waitMs > 0 && got == 0) return 0;
-    const DWORD take = held < space - static_cast<uint32_t>(got) ? held : space - static_cast<uint32_t>(got);
-    int32_t more = 0;
-    // Those bytes are there: any constant will do, so keep the one in force.
-    const DWORD inForce = applied_.ReadTotalTimeoutConstant;
-    if (take > 0 && !ReadUnder(inForce > 0 ? inForce : 1, dest + got, take, more)) return -1;
-    return got + more;
-  }
-
-  bool Waiting(DWORD& held) {
+  // What the driver holds.
+  int32_t Held() {
     COMSTAT stat{};
     DWORD errors = 0;
-    if (!Check(ClearCommError(h_, &errors, &stat))) return false;
-    held = stat.cbInQue;
-    return true;
+    if (!Check(ClearCommError(h_, &errors, &stat))) return -1;
+    return stat.cbInQue > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(stat.cbInQue);
   }
 
-  // One ReadFile that returns when n bytes are in or waitMs have passed.
-  bool ReadUnder(uint32_t waitMs, uint8_t* dest, DWORD n, int32_t& got) {
+  // One ReadFile that returns when n bytes are in, when waitMs have passed with none,
+  // or a millisecond after a shorter run of bytes. The interval never changes, so it
+  // costs no SetCommTimeouts, and it only tells when a read for more than one byte
+  // meets an answer shorter than announced. (The documented "MAXDWORD interval and
+  // multiplier" mode, the first byte or what is there, waits out its whole constant
+  // under wine 8.)
+  int32_t ReadUnder(uint32_t waitMs, uint8_t* dest, DWORD n) {
     COMMTIMEOUTS ct = applied_;
-    ct.ReadIntervalTimeout = 0;
+    ct.ReadIntervalTimeout = 1;
     ct.ReadTotalTimeoutMultiplier = 0;
     // All three zero is the driver's own "no time-out".
     ct.ReadTotalTimeoutConstant = waitMs == ReadAhead::kForever ? 0 : waitMs;
-    if (!Apply(ct)) return false;
+    if (!Apply(ct)) return -1;
     DWORD done = 0;
-    if (!ReadFile(h_, dest, n, &done, nullptr)) {
-      Failed();
-      return false;
-    }
-    got = static_cast<int32_t>(done);
-    return true;
+    if (!ReadFile(h_, dest, n, &done, nullptr)) return Failed();
+    return static_cast<int32_t>(done);
   }
 
   // A driver call only when the values change: most reads wait as long as the last.
@@ -172,6 +150,9 @@ private:
   COMMTIMEOUTS applied_{};
   bool appliedKnown_ = false;
   ReadAhead ahead_;
+  AnnouncedFill fill_{
+      DriverReads{[this](uint32_t ms, uint8_t* dest, uint32_t n) { return ReadUnder(ms, dest, n); },
+                  [this] { return Held(); }, [this] { return applied_.ReadTotalTimeoutConstant; }}};
   bool lineKnown_ = false;
   uint32_t lastError_ = 0;
   bool gone_ = false;

@@ -24,6 +24,7 @@ public:
   uint32_t LastError() override { return port_->LastError(); }
   bool Gone() override { return port_->Gone(); }
   std::string GoneReason() override { return port_->GoneReason(); }
+  void ExpectAnswer(uint32_t bytes) override { port_->ExpectAnswer(bytes); }
   void FlushWrites() override;
 
 private:

@@ -11,6 +11,8 @@ constexpr uint32_t kAnswerDeadlineMs = 3000;
 constexpr int kAnswerReads = 10;  // re-reads after the first
 constexpr int kFrameCap = 255;
 constexpr int kAnswerPiece = 5;
+// "=G", three words (six bytes of at least one character each) and the CR.
+constexpr uint32_t kShortestAnswer = 9;
 constexpr int kRefusalsBeforeExit = 5;
 constexpr uint32_t kMicroDeadlineMs = 10000;
 constexpr int kMicroReReads = 5;
@@ -120,6 +122,7 @@ int ViperPgm::SendISP(uint16_t* message, uint16_t* answer, uint32_t waitMs) {
   const int frameLength = EncodeISPFrame(frame, bytes, byteCount);
   if (WriteFailed(link_->Write(static_cast<uint32_t>(frameLength), frame, 1))) return 0;
   if (waitMs > 0) Delay(waitMs);
+  link_->ExpectAnswer(kShortestAnswer);
 
   uint8_t received[kAnswerBufferSize];
   int retries = 0;

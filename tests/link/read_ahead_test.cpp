@@ -21,10 +21,12 @@ struct Driver {
   StepClock& clock;
   std::deque<Delivery> script;
   std::vector<uint32_t> waits;
+  std::vector<uint32_t> wants = {};  // what the reader still needed, per call
   bool broken = false;
 
   ReadAhead::Fill Fill() {
-    return [this](uint8_t* dest, uint32_t space, uint32_t waitMs) -> int32_t {
+    return [this](uint8_t* dest, uint32_t space, uint32_t waitMs, uint32_t want) -> int32_t {
+      wants.push_back(want);
       waits.push_back(waitMs);
       if (broken) return -1;
       if (script.empty() || script.front().delayMs > waitMs) {
@@ -75,17 +77,44 @@ TEST(ReadAhead, KeepsThePortsTimeOutRule) {
     int32_t result;
     std::vector<uint32_t> waits;
     uint32_t elapsed;
+    std::vector<uint32_t> wants;
   };
   const std::vector<Case> cases = {
-      {"answer in two parts: the second waits what is left", k100ms, 10, {{Bytes(4, 0), 10}, {Bytes(6, 4), 20}},
-       10, {100, 90}, 30},
-      {"nothing comes: one wait of the whole time-out", k100ms, 5, {}, 0, {100}, 100},
-      {"a short answer: what came, at the time-out", k100ms, 5, {{Bytes(2, 0), 40}}, 2, {100, 60}, 100},
-      {"more than asked for: the rest is kept", k100ms, 3, {{Bytes(8, 0), 5}}, 3, {100}, 5},
-      {"the multiplier counts per byte asked for", PortTimeouts{0, 10, 5, 0, 0}, 3, {}, 0, {35}, 35},
-      {"no-wait time-outs never wait", PortTimeouts{kNever, 0, 0, 0, 0}, 4, {{Bytes(1, 0), 0}}, 1, {0, 0}, 0},
-      {"no time-out set: waits until all are in", PortTimeouts{0, 0, 0, 0, 0}, 3,
-       {{Bytes(2, 0), 500}, {Bytes(1, 2), 700}}, 3, {kNever, kNever}, 1200},
+      {"answer in two parts: the second waits what is left",
+       k100ms,
+       10,
+       {{Bytes(4, 0), 10}, {Bytes(6, 4), 20}},
+       10,
+       {100, 90},
+       30,
+       {10, 6}},
+      {"nothing comes: one wait of the whole time-out", k100ms, 5, {}, 0, {100}, 100, {5}},
+      {"a short answer: what came, at the time-out",
+       k100ms,
+       5,
+       {{Bytes(2, 0), 40}},
+       2,
+       {100, 60},
+       100,
+       {5, 3}},
+      {"more than asked for: the rest is kept", k100ms, 3, {{Bytes(8, 0), 5}}, 3, {100}, 5, {3}},
+      {"the multiplier counts per byte asked for", PortTimeouts{0, 10, 5, 0, 0}, 3, {}, 0, {35}, 35, {3}},
+      {"no-wait time-outs never wait",
+       PortTimeouts{kNever, 0, 0, 0, 0},
+       4,
+       {{Bytes(1, 0), 0}},
+       1,
+       {0, 0},
+       0,
+       {4, 3}},
+      {"no time-out set: waits until all are in",
+       PortTimeouts{0, 0, 0, 0, 0},
+       3,
+       {{Bytes(2, 0), 500}, {Bytes(1, 2), 700}},
+       3,
+       {kNever, kNever},
+       1200,
+       {3, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,6 +126,7 @@ TEST(ReadAhead, KeepsThePortsTimeOutRule) {
     const int32_t n = ahead.Read(buffer, c.n, c.timeouts, driver.Fill());
     EXPECT_EQ(c.result, n);
     EXPECT_EQ(c.waits, driver.waits);
+    EXPECT_EQ(c.wants, driver.wants);
     EXPECT_EQ(c.elapsed, clock.now - start);
     for (int32_t i = 0; i < n; ++i) EXPECT_EQ(i, buffer[i]);
   }

@@ -111,9 +111,11 @@ def scenario_port(args):
         echo.join()
         expect_output(result, "spoiled 1\r\nopen 1\r\nwrite 256\r\nread 256 same\r\n"
                               "write 64\r\nsingle reads 64 same\r\n"
+                              "announced 9, answer 5: 5 same at once\r\n"
+                              "announced 9, answer 20: 20 same at once\r\n"
                               "idle read 0 after the time-out\r\nrts 0 error 50\r\nmissing open 0\r\n"
                               "state outx=0 inx=0 cts=0 dsr=0 rts=1 dtr=1 baud=115200 size=8 parity=0 stop=0\r\n")
-        if bytes(echo.seen) != bytes(range(256)) + bytes(range(100, 164)):
+        if bytes(echo.seen) != bytes(range(256)) + bytes(range(100, 164)) + bytes(range(10, 15)) + bytes(range(10, 30)):
             fail("the far end received %r" % bytes(echo.seen))
         attrs = termios.tcgetattr(pty.master)
         if attrs[0] & (termios.IXON | termios.IXOFF) or attrs[2] & termios.CRTSCTS:

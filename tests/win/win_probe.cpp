@@ -69,6 +69,20 @@ int Port(const char* name) {
     while (singles < 64 && port.Read(1, in + singles, 1) == 1) ++singles;
     std::printf("single reads %d %s\n", singles,
                 singles == 64 && std::memcmp(in, out + 100, 64) == 0 ? "same" : "different");
+    // An announced length: an answer shorter than it still comes at once, not when the
+    // read's time-out runs out; a longer one whole, a byte at a time as before.
+    port.SetTimeout(1000);
+    for (const uint32_t length : {5u, 20u}) {
+      port.Write(length, out + 10, 1);
+      port.ExpectAnswer(9);
+      const DWORD start = GetTickCount();
+      uint32_t k = 0;
+      while (k < length && port.Read(1, in + k, 1) == 1) ++k;
+      const DWORD took = GetTickCount() - start;
+      std::printf("announced 9, answer %u: %u %s %s\n", length, k,
+                  std::memcmp(in, out + 10, length) == 0 ? "same" : "different", took < 100 ? "at once" : "late");
+    }
+    port.SetTimeout(100);
     const DWORD t0 = GetTickCount();
     unsigned char extra;
     const int n = port.Read(1, &extra, 0);

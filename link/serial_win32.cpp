@@ -90,7 +90,7 @@ private:
   // One ReadFile that returns when n bytes are in, when waitMs have passed with none,
   // or a millisecond after a shorter run of bytes. The interval never changes, so it
   // costs no SetCommTimeouts, and it only tells when a read for more than one byte
-  // meets an answer shorter than announced. (The documented "MAXDWORD interval and
+  // meets a shorter run of bytes (an answer shorter than announced or than asked for). (The documented "MAXDWORD interval and
   // multiplier" mode, the first byte or what is there, waits out its whole constant
   // under wine 8.)
   int32_t ReadUnder(uint32_t waitMs, uint8_t* dest, DWORD n) {

@@ -1,7 +1,7 @@
 #include "app/banner.h"
 
 #include "config/card_models.h"
-#include "link/console.h"
+#include "core/console.h"
 #include "updater_version.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "app/card_ops.h"
 
-#include "app/package_check.h"
+#include "app/component_files.h"
 #include "app/program.h"
 
 int ProgramOps::IdentifyCard(int32_t* cardVersion, char* firmwareVersion) {

@@ -8,8 +8,8 @@
 #include "app/update_planner.h"
 #include "app/program.h"
 #include "config/updater_ini.h"
-#include "link/console.h"
-#include "link/helpers.h"
+#include "core/console.h"
+#include "core/text_parse.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "app/card_ops.h"
 #include "app/program.h"
 #include "config/updater_ini.h"
-#include "link/console.h"
-#include "link/helpers.h"
+#include "core/console.h"
+#include "core/text_parse.h"
 
 namespace {
 constexpr size_t kVersionTextSize = 64;

@@ -1,6 +1,6 @@
 #include "app/options.h"
 #include "app/program.h"
-#include "link/interrupt.h"
+#include "core/interrupt.h"
 
 int main(int argc, char** argv) {
   InstallInterruptHandlers();

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/program_name.h"
+
 struct Options {
   std::string port;    // replaces Updater.ini's "comport" when not empty
   std::string report;  // the run record is written here when not empty
@@ -37,9 +39,5 @@ int RunCommandLine(LSerie& port, CardOps& ops, int argc, const char* const* argv
 const Options& RunOptions();
 void SetRunOptions(const Options& options);
 
-// "updater" on Linux, "Updater" on Windows.
-const char* ProgramName();
-// "Updater 1.20 (Linux x86_64, built 2026-12-31)".
-std::string VersionText();
 // The words that follow the usage message's first line in --help and refusals.
 extern const char kOptionsHint[];

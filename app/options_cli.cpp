@@ -9,7 +9,7 @@
 #include "app/dispatch.h"
 #include "app/options.h"
 #include "app/program.h"
-#include "link/console.h"
+#include "core/console.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 #include <memory>
 
 #include "app/card_ops.h"
-#include "app/check_package.h"
+#include "app/package_check.h"
 #include "app/dispatch.h"
 #include "app/entry.h"
 #include "app/options.h"
 #include "app/program.h"
-#include "app/run_log.h"
-#include "app/run_record.h"
-#include "link/console.h"
+#include "record/run_log.h"
+#include "record/run_record.h"
+#include "core/console.h"
 #include "link/port_discovery.h"
 
 namespace {

@@ -1,9 +1,6 @@
-// The package judged before the card is touched: every file an update would write goes
-// through the checks its programmer makes.
+// The package checked without a card: Updater.ini and every file an update would write,
+// one line per finding, one verdict per component.
 #pragma once
-#include <cstdint>
-#include <string>
 
-// Why the programmer of component `target` would refuse the file at `path`, as it prints
-// it; empty when the file is accepted.
-std::string JudgeComponentFile(uint8_t target, const char* path);
+// Prints the report on standard output; touches no port. 0 when nothing is wrong, else 1.
+int RunPackageCheck();

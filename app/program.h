@@ -1,6 +1,7 @@
 // The program-wide objects, created in this order before the entry runs and
 // destroyed in the reverse order.
 #pragma once
+#include "core/exit_status.h"
 #include "fpga_edid/edid_pgm.h"
 #include "fpga_edid/fpga_pgm.h"
 #include "link/lserie.h"
@@ -15,5 +16,3 @@ struct Program {
   MicroPgm micro{&serie};
 };
 
-// Exit status of a run.
-enum ExitStatus : int { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };

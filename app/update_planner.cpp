@@ -7,13 +7,13 @@
 #include "app/card_ops.h"
 #include "app/options.h"
 #include "app/program.h"
-#include "app/run_facts.h"
+#include "record/run_facts.h"
 #include "config/card_models.h"
 #include "config/ini.h"
 #include "config/updater_ini.h"
 #include "config/versioning.h"
-#include "link/console.h"
-#include "link/helpers.h"
+#include "core/console.h"
+#include "core/text_parse.h"
 #include "micro/micro_pgm.h"
 
 namespace {

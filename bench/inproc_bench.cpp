@@ -13,7 +13,7 @@
 #include "bench/bound.h"
 #include "bench/package.h"
 #include "cardsim/card.h"
-#include "link/console.h"
+#include "core/console.h"
 #include "tests/support/sim_world.h"
 #include "tests/support/work_dir.h"
 

@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 
-#include "link/console.h"
-#include "link/file_handle.h"
+#include "core/console.h"
+#include "core/files.h"
 
 namespace {
 

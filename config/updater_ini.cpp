@@ -4,7 +4,8 @@
 
 #include "config/card_models.h"
 #include "config/ini.h"
-#include "link/helpers.h"
+#include "core/files.h"
+#include "core/text_parse.h"
 
 const char* ComponentKey(uint8_t number) {
   switch (number) {

@@ -1,6 +1,6 @@
 #include "config/versioning.h"
 
-#include "link/helpers.h"
+#include "core/text_parse.h"
 
 namespace {
 constexpr int kMaxDigits = 9;

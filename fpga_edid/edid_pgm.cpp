@@ -2,13 +2,14 @@
 
 #include <cstdio>
 
-#include "fpga_edid/file_block.h"
-#include "link/console.h"
-#include "link/helpers.h"
+#include "core/files.h"
+#include "core/console.h"
+#include "core/delay.h"
+#include "core/text_parse.h"
 #include "link/lserie.h"
 #include "link/port_waits.h"
-#include "link/text_format.h"
-#include "link/tick.h"
+#include "core/text_format.h"
+#include "core/tick.h"
 
 namespace {
 constexpr uint32_t kWaitMs = 5000;

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fpga_edid/file_block.h"
-#include "link/console.h"
-#include "link/helpers.h"
+#include "core/files.h"
+#include "core/console.h"
+#include "core/text_parse.h"
 #include "link/lserie.h"
 #include "link/port_waits.h"
-#include "link/text_format.h"
+#include "core/text_format.h"
 
 namespace {
 constexpr uint32_t kAnswerWaitMs = 5000;

@@ -8,10 +8,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "link/console.h"
+#include "core/console.h"
 #include "link/lserie.h"
 #include "link/port_backend.h"
-#include "link/tick.h"
+#include "core/tick.h"
 #include "tests/support/null_port.h"
 #include "tests/support/step_clock.h"
 

@@ -1,7 +1,7 @@
 #include "link/bridge.h"
 
-#include "link/console.h"
-#include "link/helpers.h"
+#include "core/console.h"
+#include "core/delay.h"
 #include "link/lserie.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "link/console.h"
+#include "core/console.h"
 #include "link/serial_win32.h"
 
 namespace {

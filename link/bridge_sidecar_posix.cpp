@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "link/tick.h"
+#include "core/tick.h"
 
 namespace {
 constexpr int kFailed = 1;

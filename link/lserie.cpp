@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "link/console.h"
-#include "link/interrupt.h"
-#include "link/tick.h"
+#include "core/console.h"
+#include "core/interrupt.h"
+#include "core/tick.h"
 
 namespace {
 PortOpener& Opener() {

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "link/deadline.h"
+#include "core/deadline.h"
 
 class LSerie;
 

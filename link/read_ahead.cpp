@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "link/tick.h"
+#include "core/tick.h"
 
 int32_t ReadAhead::Read(uint8_t* buffer, uint32_t n, const PortTimeouts& t, const Fill& fill) {
   uint32_t got = Take(buffer, n);

@@ -15,12 +15,12 @@
 #include <memory>
 
 #include "link/bridge_sidecar.h"
-#include "link/console.h"
+#include "core/console.h"
 #include "link/cp210x_usb.h"
-#include "link/interrupt.h"
+#include "core/interrupt.h"
 #include "link/port_backend.h"
 #include "link/read_ahead.h"
-#include "link/tick.h"
+#include "core/tick.h"
 #include "link/write_behind_port.h"
 
 namespace {

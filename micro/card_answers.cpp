@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "config/card_models.h"
-#include "link/helpers.h"
+#include "core/text_parse.h"
 
 namespace {
 

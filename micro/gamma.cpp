@@ -2,9 +2,10 @@
 #include <memory>
 #include <vector>
 
-#include "link/console.h"
-#include "link/file_handle.h"
-#include "link/helpers.h"
+#include "core/console.h"
+#include "core/files.h"
+#include "core/delay.h"
+#include "core/text_parse.h"
 #include "link/lserie.h"
 #include "link/port_waits.h"
 #include "micro/gamma_file.h"

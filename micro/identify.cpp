@@ -1,11 +1,11 @@
 #include <cstring>
 
-#include "link/console.h"
-#include "link/helpers.h"
-#include "link/interrupt.h"
+#include "core/console.h"
+#include "core/delay.h"
+#include "core/interrupt.h"
 #include "link/lserie.h"
 #include "link/port_waits.h"
-#include "link/tick.h"
+#include "core/tick.h"
 #include "micro/card_answers.h"
 #include "micro/micro_pgm.h"
 

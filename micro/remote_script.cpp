@@ -3,9 +3,10 @@
 #include <memory>
 #include <system_error>
 
-#include "link/console.h"
-#include "link/file_handle.h"
-#include "link/helpers.h"
+#include "core/console.h"
+#include "core/files.h"
+#include "core/delay.h"
+#include "core/text_parse.h"
 #include "link/lserie.h"
 #include "link/port_waits.h"
 #include "micro/micro_pgm.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "link/console.h"
+#include "core/console.h"
 
 namespace {
 

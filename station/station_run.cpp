@@ -6,7 +6,7 @@
 #include <fstream>
 #include <memory>
 
-#include "link/tick.h"
+#include "core/tick.h"
 #include "station/card_result.h"
 #include "station/child_process.h"
 #include "station/package.h"

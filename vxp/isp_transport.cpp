@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "link/console.h"
-#include "link/helpers.h"
+#include "core/console.h"
+#include "core/delay.h"
 #include "link/lserie.h"
 #include "link/port_waits.h"
 #include "vxp/viper_pgm.h"

@@ -1,9 +1,9 @@
 #include <cstring>
 
-#include "link/console.h"
-#include "link/helpers.h"
+#include "core/console.h"
+#include "core/delay.h"
 #include "link/lserie.h"
-#include "link/tick.h"
+#include "core/tick.h"
 #include "vxp/progress.h"
 #include "vxp/viper_pgm.h"
 #include "vxp/vxp_devices.h"

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "link/console.h"
+#include "core/console.h"
 #include "vxp/viper_pgm.h"
 
 namespace {

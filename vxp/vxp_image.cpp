@@ -5,10 +5,10 @@
 #include <new>
 #include <system_error>
 
-#include "link/console.h"
-#include "link/file_handle.h"
-#include "link/helpers.h"
-#include "link/text_format.h"
+#include "core/console.h"
+#include "core/files.h"
+#include "core/text_parse.h"
+#include "core/text_format.h"
 #include "vxp/vxp_devices.h"
 
 
@@ -37,19 +37,6 @@ std::string VxpImage::Read(const char* path) {
 
 uint16_t VxpImage::Word(uint32_t offset) const {
   return static_cast<uint16_t>(Byte(offset) | (Byte(offset + 1) << 8));
-}
-
-bool FileShorterThan(const char* path, uint32_t bytes) {
-  File file(std::fopen(path, "rb"));
-  if (!file) return true;
-  uint8_t chunk[256];
-  uint32_t total = 0;
-  while (total < bytes) {
-    const size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
-    if (got == 0) break;
-    total += static_cast<uint32_t>(got);
-  }
-  return total < bytes;
 }
 
 namespace {

@@ -25,8 +25,6 @@ private:
   uint32_t size_ = 0;
 };
 
-// True when the file at `path` holds fewer than `bytes` bytes (or cannot be read).
-bool FileShorterThan(const char* path, uint32_t bytes);
 
 // The ISP driver a device is programmed through ("SFDriver.bin", "FDriver.bin"), or null.
 const char* IspDriverName(int32_t device);

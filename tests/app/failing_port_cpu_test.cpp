@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "link/interrupt.h"
+#include "core/interrupt.h"
 #include "link/lserie.h"
-#include "link/tick.h"
+#include "core/tick.h"
 #include "micro/micro_pgm.h"
 #include "tests/support/capture_console.h"
 #include "vxp/viper_pgm.h"

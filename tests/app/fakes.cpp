@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "link/console.h"
+#include "core/console.h"
 #include "micro/micro_pgm.h"
 #include "tests/support/null_port.h"
 

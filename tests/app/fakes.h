@@ -11,7 +11,7 @@
 #include "app/card_ops.h"
 #include "link/lserie.h"
 #include "link/port_backend.h"
-#include "link/tick.h"
+#include "core/tick.h"
 #include "tests/support/step_clock.h"
 
 // What the port does, and what was done to it. Events are "name args @ms" with the

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "link/interrupt.h"
-#include "tests/faults/transfers.h"
+#include "core/interrupt.h"
+#include "tests/system/faults/transfers.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "link/bridge.h"
-#include "link/helpers.h"
+#include "core/delay.h"
 #include "link/lserie.h"
-#include "link/tick.h"
+#include "core/tick.h"
 #include "tests/support/sim_world.h"
 
 namespace {

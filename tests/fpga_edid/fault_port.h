@@ -9,7 +9,7 @@
 
 #include "link/lserie.h"
 #include "link/port_backend.h"
-#include "link/tick.h"
+#include "core/tick.h"
 #include "tests/support/guards.h"
 #include "tests/support/null_port.h"
 #include "tests/support/step_clock.h"

@@ -1,7 +1,7 @@
 // Reading the upload files: sizes from the file system, full, short and failed reads.
 #include <gtest/gtest.h>
 
-#include "fpga_edid/file_block.h"
+#include "core/files.h"
 #include "tests/support/work_dir.h"
 
 namespace {

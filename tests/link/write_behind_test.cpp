@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "link/console.h"
-#include "link/helpers.h"
+#include "core/console.h"
+#include "core/delay.h"
 #include "link/lserie.h"
 #include "link/write_behind_port.h"
 #include "tests/support/capture_console.h"

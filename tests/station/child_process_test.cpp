@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "link/tick.h"
+#include "core/tick.h"
 #include "station/child_process.h"
 
 #if !defined(_WIN32)

@@ -3,7 +3,7 @@
 #include <deque>
 #include <string>
 
-#include "link/console.h"
+#include "core/console.h"
 
 class CaptureConsole : public ConsoleSink {
 public:

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "link/port_backend.h"
-#include "link/tick.h"
+#include "core/tick.h"
 
 class TickSourceGuard {
 public:

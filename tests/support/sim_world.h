@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cardsim/card.h"
-#include "link/tick.h"
+#include "core/tick.h"
 #include "tests/support/guards.h"
 
 class VirtualClock : public TickSource {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "link/helpers.h"
-#include "link/tick.h"
+#include "core/delay.h"
+#include "core/tick.h"
 
 namespace {
 double MsSince(const LARGE_INTEGER& start) {

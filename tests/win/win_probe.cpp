@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "link/bridge.h"
-#include "link/console.h"
+#include "core/console.h"
 #include "link/lserie.h"
 
 namespace {

@@ -1,9 +1,0 @@
-#include <sys/stat.h>
-
-#include "link/helpers.h"
-
-bool FileExists(const char* path) {
-  if (!path || !*path) return false;
-  struct stat st;
-  return stat(path, &st) == 0;
-}

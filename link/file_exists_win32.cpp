@@ -1,8 +1,0 @@
-#include <windows.h>
-
-#include "link/helpers.h"
-
-bool FileExists(const char* path) {
-  if (!path || !*path) return false;
-  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-}

@@ -1,0 +1,66 @@
+// --report: the JSON record of a run, written when it ends, whatever the outcome,
+// and put in place in one step: a reader never sees half a record.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "record/console_lines.h"
+
+class RunRecorder : public ConsoleLines {
+public:
+  // Starts the clock and watches the console: from here on its last failure message
+  // and its retries are noted.
+  RunRecorder(int argc, const char* const* argv);
+  ~RunRecorder() override;
+  RunRecorder(const RunRecorder&) = delete;
+  RunRecorder& operator=(const RunRecorder&) = delete;
+
+  // Where the record goes; empty for none. False when no file can be made there.
+  bool SetPath(const std::string& path);
+  // Writes the record once; later calls do nothing. Also called by an interrupted run's hook.
+  void Write(int exitStatus);
+  // A failure told otherwise than by a console line of its own.
+  void NoteFailure(const std::string& message) { lastFailure_ = message; }
+
+protected:
+  void Line(const std::string& text, uint32_t tick) override;
+
+private:
+  std::string path_;
+  std::vector<std::string> arguments_;
+  std::chrono::system_clock::time_point startTime_;
+  uint32_t startTick_;
+  std::string lastFailure_;
+  int hook_;
+  bool written_ = false;
+};
+
+// A console line that reports a failure.
+bool IsFailureMessage(const std::string& line);
+
+// The record's text; `now` is the tick at its end.
+struct RecordContext {
+  std::vector<std::string> arguments;
+  std::chrono::system_clock::time_point startTime;
+  uint32_t startTick;
+  uint32_t endTick;
+  int exitStatus;
+  std::string lastFailure;
+};
+std::string RecordText(const RecordContext& context);
+
+// The USB serial number of the CP210x behind the opened port, when the platform tells it.
+std::optional<std::string> BridgeSerialOf(const std::optional<std::string>& opened);
+
+// Platform parts (run_record_posix.cpp / run_record_win32.cpp).
+std::string HostName();
+// Puts `temporary` in the place of `path`, replacing it in one step.
+bool MoveIntoPlace(const std::string& temporary, const std::string& path);
+// Flushes a written file to the disk.
+void SyncFile(std::FILE* file);
+// The file's size and SHA-256 (lower-case hex); false when it cannot be read.
+bool FileDigest(const std::string& path, uint64_t* size, std::string* sha256);

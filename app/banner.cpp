@@ -22,14 +22,12 @@ void PrintBanner(int cardType, const char* firmwareVersion) {
   ConsoleWrite("\n\n* * * * * * * * * * * * * * * * * * * * * * * * * * * * *\n");
   ConsolePrintf("\t\t\t\t\t\t\t*%c*\t\t\t%s\n", kCarriageReturn, name ? name : "");
   ConsoleWrite("*\t\t\t\t\t\t\t*\n");
-  ConsolePrintf("\t\t\t\t\t\t\t*%c*\tUpdater Version   -> %s\n", kCarriageReturn,
-                UPDATER_VERSION_TEXT);
+  ConsolePrintf("\t\t\t\t\t\t\t*%c*\tUpdater Version   -> %s\n", kCarriageReturn, UPDATER_VERSION_TEXT);
   ConsoleWrite("*\t\t\t\t\t\t\t*\n");
   if (!firmwareVersion || firmwareVersion[0] == 'E') {
     ConsolePrintf("\t\t\t\t\t\t\t*%c*\tSoftware Version  -> Unknown\n", kCarriageReturn);
   } else {
-    ConsolePrintf("\t\t\t\t\t\t\t*%c*\tSoftware Version   -> %s\n", kCarriageReturn,
-                  firmwareVersion);
+    ConsolePrintf("\t\t\t\t\t\t\t*%c*\tSoftware Version   -> %s\n", kCarriageReturn, firmwareVersion);
   }
   ConsoleWrite("* * * * * * * * * * * * * * * * * * * * * * * * * * * * *\n");
 }

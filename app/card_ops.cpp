@@ -27,6 +27,4 @@ bool ProgramOps::ShowStatus() { return program_.viper.ShowStatus(); }
 bool ProgramOps::UploadGamma(const char* path) { return program_.micro.UploadGamma(path); }
 bool ProgramOps::RunRemoteScript(const char* path) { return program_.micro.RunRemoteScript(path); }
 
-std::string CardOps::JudgeFile(uint8_t target, const char* path) {
-  return JudgeComponentFile(target, path);
-}
+std::string CardOps::JudgeFile(uint8_t target, const char* path) { return JudgeComponentFile(target, path); }

@@ -8,19 +8,15 @@
 
 std::string JudgeComponentFile(uint8_t target, const char* path) {
   switch (target) {
-    case kTargetMicro:
-      return JudgeMicroImage(path);
+    case kTargetMicro: return JudgeMicroImage(path);
     case kTargetDevice1:
     case kTargetDevice5: {
       const uint16_t device = target == kTargetDevice1 ? 1 : 5;
       const std::string image = JudgeVxpImage(device, path);
       return image.empty() ? JudgeIspDriver(device) : image;
     }
-    case kTargetFpga:
-      return JudgeBitstream(path);
-    case kTargetEdid:
-      return JudgeEdid(path);
-    default:
-      return std::string();
+    case kTargetFpga: return JudgeBitstream(path);
+    case kTargetEdid: return JudgeEdid(path);
+    default: return std::string();
   }
 }

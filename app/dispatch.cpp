@@ -5,8 +5,8 @@
 
 #include "app/card_ops.h"
 #include "app/look_commands.h"
-#include "app/update_planner.h"
 #include "app/program.h"
+#include "app/update_planner.h"
 #include "config/updater_ini.h"
 #include "core/console.h"
 #include "core/text_parse.h"

@@ -8,19 +8,19 @@
 #include "app/dispatch.h"
 #include "app/look_commands.h"
 #include "app/recording_ops.h"
-#include "record/run_facts.h"
 #include "app/start_link.h"
 #include "app/update_planner.h"
 #include "config/card_models.h"
 #include "config/ini_names.h"
 #include "config/updater_ini.h"
-#include "link/bridge.h"
 #include "core/console.h"
 #include "core/delay.h"
-#include "core/text_parse.h"
 #include "core/interrupt.h"
+#include "core/text_parse.h"
+#include "link/bridge.h"
 #include "link/lserie.h"
 #include "micro/micro_pgm.h"
+#include "record/run_facts.h"
 
 namespace {
 
@@ -62,7 +62,8 @@ void NoteCommand(int argc, const char* const* argv) {
 }
 
 int NoteCommandResult(int status) {
-  if (Facts().command) Facts().command->result = status == kExitSuccess ? "ok" : status == kExitUsage ? "usage" : "failed";
+  if (Facts().command)
+    Facts().command->result = status == kExitSuccess ? "ok" : status == kExitUsage ? "usage" : "failed";
   return status;
 }
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace {
 Options g_options;
 }  // namespace
@@ -12,4 +11,3 @@ const char kOptionsHint[] = "Options go before the command; --help lists them.\n
 
 const Options& RunOptions() { return g_options; }
 void SetRunOptions(const Options& options) { g_options = options; }
-

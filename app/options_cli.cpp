@@ -50,7 +50,8 @@ struct Flags {
 void Define(CLI::App& app, Options& o, Flags& f) {
   app.set_help_flag();
   app.add_flag("--help", f.help, "Show the options and the commands, then exit");
-  app.add_flag("--version", f.version, "Show the program's name, version, platform and build date, then exit");
+  app.add_flag("--version", f.version,
+               "Show the program's name, version, platform and build date, then exit");
   app.add_option("--port", o.port,
                  "The port to use instead of Updater.ini's: COMn"
 #if !defined(_WIN32)
@@ -96,9 +97,7 @@ const char kCommands[] =
     "  INFO                     show the card's versions; nothing is written\n"
     "  PLAN                     show what the update check would write; nothing is written\n";
 
-std::string Help(CLI::App& app) {
-  return app.help() + kCommands;
-}
+std::string Help(CLI::App& app) { return app.help() + kCommands; }
 
 // A refused command line still has its record, when a --report can be told among its words.
 std::string ReportOfRefused(int argc, const char* const* argv) {

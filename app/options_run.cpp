@@ -2,15 +2,15 @@
 #include <memory>
 
 #include "app/card_ops.h"
-#include "app/package_check.h"
 #include "app/dispatch.h"
 #include "app/entry.h"
 #include "app/options.h"
+#include "app/package_check.h"
 #include "app/program.h"
-#include "record/run_log.h"
-#include "record/run_record.h"
 #include "core/console.h"
 #include "link/port_discovery.h"
+#include "record/run_log.h"
+#include "record/run_record.h"
 
 namespace {
 

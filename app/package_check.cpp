@@ -11,11 +11,11 @@
 #include "config/ini_names.h"
 #include "config/updater_ini.h"
 #include "config/versioning.h"
-#include "fpga_edid/edid_pgm.h"
-#include "fpga_edid/fpga_pgm.h"
 #include "core/console.h"
 #include "core/files.h"
 #include "core/text_parse.h"
+#include "fpga_edid/edid_pgm.h"
+#include "fpga_edid/fpga_pgm.h"
 #include "micro/micro_pgm.h"
 #include "vxp/vxp_image.h"
 
@@ -121,7 +121,8 @@ std::string CheckComponent(uint8_t number, int cardType, Lines& findings) {
   const size_t n = std::strlen(path);
   // The reader keeps a trailing blank as part of the value.
   if (n > 0 && path[n - 1] == ' ') {
-    findings.push_back(std::string(path) + ": the name in Updater.ini ends with a space, which is part of it");
+    findings.push_back(std::string(path) +
+                       ": the name in Updater.ini ends with a space, which is part of it");
   }
   if (!FileExists(path)) {
     findings.push_back(std::string(path) + ": missing");

@@ -15,4 +15,3 @@ struct Program {
   FpgaPgm fpga{&serie};
   MicroPgm micro{&serie};
 };
-

@@ -1,9 +1,9 @@
 #include "app/recording_ops.h"
 
-#include "record/run_facts.h"
 #include "config/updater_ini.h"
-#include "link/lserie.h"
 #include "core/tick.h"
+#include "link/lserie.h"
+#include "record/run_facts.h"
 
 int RecordingOps::IdentifyCard(int32_t* cardVersion, char* firmwareVersion) {
   const int type = inner_.IdentifyCard(cardVersion, firmwareVersion);

@@ -8,18 +8,18 @@
 #include "app/card_ops.h"
 #include "app/options.h"
 #include "app/program.h"
-#include "record/run_facts.h"
 #include "config/ini.h"
 #include "config/updater_ini.h"
-#include "link/bridge.h"
 #include "core/console.h"
 #include "core/deadline.h"
 #include "core/delay.h"
 #include "core/text_parse.h"
+#include "core/tick.h"
+#include "link/bridge.h"
 #include "link/lserie.h"
 #include "link/port_discovery.h"
-#include "core/tick.h"
 #include "micro/micro_pgm.h"
+#include "record/run_facts.h"
 
 namespace {
 
@@ -213,8 +213,7 @@ int StartLink(LSerie& port, CardOps& ops, bool* bootWritten, LinkMode mode) {
     return 1;
   }
   if (length > 0) {
-    ConsoleWrite(
-        "\nThe BOOT program needs to be reboot  -> Please reboot the card and try again");
+    ConsoleWrite("\nThe BOOT program needs to be reboot  -> Please reboot the card and try again");
     return 0;
   }
   if (mode == LinkMode::Look) {

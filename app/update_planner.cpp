@@ -7,7 +7,6 @@
 #include "app/card_ops.h"
 #include "app/options.h"
 #include "app/program.h"
-#include "record/run_facts.h"
 #include "config/card_models.h"
 #include "config/ini.h"
 #include "config/updater_ini.h"
@@ -15,6 +14,7 @@
 #include "core/console.h"
 #include "core/text_parse.h"
 #include "micro/micro_pgm.h"
+#include "record/run_facts.h"
 
 namespace {
 
@@ -41,16 +41,13 @@ struct Texts {
 };
 
 const Texts kMicroTexts = {"\nUnable to get the MICRO version", "\nThe micro need to be updated.",
-                           "\nThe Micro firmware is up to date.",
-                           "\nLooking for MICRO update file.",
+                           "\nThe Micro firmware is up to date.", "\nLooking for MICRO update file.",
                            "\nThe MICRO update file cannot be retrieved or opened."};
-const Texts kDevice1Texts = {"\nUnable to get the device1 version",
-                             "\nThe device 1 need to be updated.", "\nThe device 1 is up to date.",
-                             "\nLooking for Device1 update file.",
+const Texts kDevice1Texts = {"\nUnable to get the device1 version", "\nThe device 1 need to be updated.",
+                             "\nThe device 1 is up to date.", "\nLooking for Device1 update file.",
                              "\nThe Device1 update file cannot be retrieved or opened."};
-const Texts kDevice5Texts = {"\nUnable to get the device5 version",
-                             "\nThe device 5 need to be updated.", "\nThe device 5 is up to date.",
-                             "\nLooking for Device5 update file.",
+const Texts kDevice5Texts = {"\nUnable to get the device5 version", "\nThe device 5 need to be updated.",
+                             "\nThe device 5 is up to date.", "\nLooking for Device5 update file.",
                              "\nThe Device5 update file cannot be retrieved or opened."};
 const Texts kFpgaTexts = {"\nUnable to get the FPGA version", "\nThe FPGA need to be updated.",
                           "\nThe FPGA bitstream is up to date.", "\nLooking for FPGA update file.",
@@ -184,8 +181,8 @@ bool LookUpFiles(Plan& plan) {
 // the card with a mix of old and new firmware.
 bool JudgeFiles(CardOps& ops, const Plan& plan) {
   const bool micro = plan.micro.mark && !MicroBootProgrammed;
-  const Component* order[] = {micro ? &plan.micro : nullptr, &plan.device1, &plan.device5,
-                              &plan.fpga, &plan.edid};
+  const Component* order[] = {micro ? &plan.micro : nullptr, &plan.device1, &plan.device5, &plan.fpga,
+                              &plan.edid};
   for (const Component* c : order) {
     if (!c || !c->mark) continue;
     const std::string refusal = ops.JudgeFile(c->number, c->path);
@@ -319,7 +316,9 @@ bool RunPlanCheck(CardOps& ops) {
       case Decision::Write: ConsolePrintf("\nPlan: %s will be written from %s.", key, c.path.c_str()); break;
       case Decision::UpToDate: ConsolePrintf("\nPlan: %s is up to date.", key); break;
       case Decision::NoFile: ConsolePrintf("\nPlan: %s has no file.", key); break;
-      case Decision::NotForCardType: ConsolePrintf("\nPlan: %s is not written for this card type.", key); break;
+      case Decision::NotForCardType:
+        ConsolePrintf("\nPlan: %s is not written for this card type.", key);
+        break;
       case Decision::WrittenAtStartUp:
       case Decision::NotWritten: ConsolePrintf("\nPlan: %s is not written.", key); break;
     }

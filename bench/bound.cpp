@@ -6,7 +6,7 @@ namespace {
 
 constexpr double kUs115200 = 1e7 / 115200.0;  // one byte: start, 8 data, stop bit
 constexpr double kUs9600 = 1e7 / 9600.0;
-constexpr uint32_t kReadTimeoutMs = 100;   // the port's read time-out from the start-up on
+constexpr uint32_t kReadTimeoutMs = 100;  // the port's read time-out from the start-up on
 constexpr uint32_t kEdidTimeoutMs = 50;
 
 class Acc {
@@ -67,7 +67,8 @@ void DriverLoad(Acc& a, const std::vector<uint8_t>& driver, double answerBytes) 
   MicroCommand(a);
   a.Wait(5000);
   for (size_t o = 0x800; o < 0x2000 && o + 16 <= driver.size(); o += 16) {
-    std::vector<uint16_t> w{0x950D, static_cast<uint16_t>((o >> 4) & 0xF000), static_cast<uint16_t>(o & 0xFFFF)};
+    std::vector<uint16_t> w{0x950D, static_cast<uint16_t>((o >> 4) & 0xF000),
+                            static_cast<uint16_t>(o & 0xFFFF)};
     for (size_t i = 0; i < 8; ++i) w.push_back(Word(driver, o + 2 * i));
     a.Trip(FrameLen(w), answerBytes, kUs115200);
   }
@@ -77,8 +78,12 @@ void DriverLoad(Acc& a, const std::vector<uint8_t>& driver, double answerBytes) 
 }
 
 std::vector<uint16_t> SetMode(int device, uint32_t start, uint32_t length) {
-  return {0x5502, 0x0100, static_cast<uint16_t>(device), static_cast<uint16_t>(start & 0xFFFF),
-          static_cast<uint16_t>(start >> 16), static_cast<uint16_t>(length & 0xFFFF),
+  return {0x5502,
+          0x0100,
+          static_cast<uint16_t>(device),
+          static_cast<uint16_t>(start & 0xFFFF),
+          static_cast<uint16_t>(start >> 16),
+          static_cast<uint16_t>(length & 0xFFFF),
           static_cast<uint16_t>(length >> 16)};
 }
 
@@ -167,11 +172,11 @@ Bound MicroBound(const Package& p, bool handOver, const CardTiming& card) {
   // Parameters.
   a.Trip(1, 5, kUs9600);  // 0x27
   a.Wait(1000);
-  a.Silence();             // the drain that finds nothing
-  a.Trip(7, 1, kUs9600);   // device selection
+  a.Silence();            // the drain that finds nothing
+  a.Trip(7, 1, kUs9600);  // device selection
   a.Wait(1000);
   a.Hidden(4);
-  a.Wait(4 * 1000);        // clock mode, a second after each byte; its ACK comes meanwhile
+  a.Wait(4 * 1000);  // clock mode, a second after each byte; its ACK comes meanwhile
   a.Wait(1000);
   a.Trip(10, 1, kUs9600);  // bit rate
   a.Wait(50);
@@ -220,8 +225,10 @@ Bound DeviceBound(const Package& p, int device, uint64_t cardBytes, const CardTi
   } else {
     answers += 1 + (size - 256 + 31) / 32 + 1 + 8;
   }
-  const double answerBytes =
-      answers ? static_cast<double>(cardBytes > micro * 3 ? cardBytes - micro * 3 : 0) / static_cast<double>(answers) : 0;
+  const double answerBytes = answers
+                                 ? static_cast<double>(cardBytes > micro * 3 ? cardBytes - micro * 3 : 0) /
+                                       static_cast<double>(answers)
+                                 : 0;
 
   Acc a(card.latencyUs);
   DriverLoad(a, p.driver, answerBytes);
@@ -229,15 +236,18 @@ Bound DeviceBound(const Package& p, int device, uint64_t cardBytes, const CardTi
   if (device == 1) {
     a.Hidden(FrameLen(SetMode(1, 0, static_cast<uint32_t>(size))));
     a.Wait(15000);
-    for (uint64_t o = 0; o < size; o += 32) a.Trip(FrameLen(Block(0xF501, image, o, 16)), answerBytes, kUs115200);
+    for (uint64_t o = 0; o < size; o += 32)
+      a.Trip(FrameLen(Block(0xF501, image, o, 16)), answerBytes, kUs115200);
   } else {
     a.Hidden(FrameLen(SetMode(5, 256, static_cast<uint32_t>(size - 256))));
     a.Wait(20000);
     a.Trip(FrameLen({0x0632, 0x0000}), answerBytes, kUs115200);
     a.Wait(500);
-    for (uint64_t o = 256; o < size; o += 32) a.Trip(FrameLen(Block(0xF501, image, o, 16)), answerBytes, kUs115200);
+    for (uint64_t o = 256; o < size; o += 32)
+      a.Trip(FrameLen(Block(0xF501, image, o, 16)), answerBytes, kUs115200);
     a.Trip(FrameLen(SetMode(5, 0, 256)), answerBytes, kUs115200);
-    for (uint64_t o = 0; o < 256; o += 32) a.Trip(FrameLen(Block(0xF501, image, o, 16)), answerBytes, kUs115200);
+    for (uint64_t o = 0; o < 256; o += 32)
+      a.Trip(FrameLen(Block(0xF501, image, o, 16)), answerBytes, kUs115200);
   }
   MicroCommand(a);  // =MA
   MicroCommand(a);  // =MR

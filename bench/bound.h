@@ -10,10 +10,10 @@
 #include "bench/package.h"
 
 struct Bound {
-  double waitMs = 0;      // mandated pauses and silences
-  double wireUs = 0;      // bytes the host has to wait for
-  double latencyUs = 0;   // the card's answer latency, once per exchange
-  uint64_t hostBytes = 0; // every byte the host sends in the stage
+  double waitMs = 0;       // mandated pauses and silences
+  double wireUs = 0;       // bytes the host has to wait for
+  double latencyUs = 0;    // the card's answer latency, once per exchange
+  uint64_t hostBytes = 0;  // every byte the host sends in the stage
   uint64_t exchanges = 0;
 
   double TotalMs() const { return waitMs + (wireUs + latencyUs) / 1000.0; }

@@ -102,7 +102,8 @@ std::vector<std::string> Mismatches(const Package& p, const cardsim::CardState& 
   const auto& flash = s.bootrom.flash;
   const std::vector<uint8_t> first(p.microData.begin(), p.microData.begin() + 1024);
   const std::vector<uint8_t> rest(p.microData.begin() + 1024, p.microData.end());
-  if (!SameBytes(first, flash, 0, 1024) || !SameBytes(rest, flash, 0x800, rest.size())) bad.push_back("Micro");
+  if (!SameBytes(first, flash, 0, 1024) || !SameBytes(rest, flash, 0x800, rest.size()))
+    bad.push_back("Micro");
   if (s.vxp.flash1.size() < p.device1.size() || !SameBytes(p.device1, s.vxp.flash1, 0, p.device1.size()))
     bad.push_back("device1");
   if (s.vxp.flash5.size() < p.device5.size() || !SameBytes(p.device5, s.vxp.flash5, 0, p.device5.size()))
@@ -136,9 +137,12 @@ Outcome RunScenario(const Scenario& sc, const PackageSizes& sizes) {
   static const Marker kBlank[] = {{"start-up", "\nFlash is not programmed (BOOT MODE)."},
                                   {"Micro", "\nThe firmware was just updated.\n"},
                                   {"start-up", "\nLooking for EDID update file."}};
-  static const Marker kRunning[] = {{"start-up", "\nLooking for EDID update file."}, {"Micro", "\nTotal Time : "}};
-  static const Marker kRest[] = {{"device1", "\nTotal Time : "}, {"device5", "\nTotal Time : "},
-                                 {"FPGA", "\nSuccess"},          {"EDID", "\nTotal Time : "},
+  static const Marker kRunning[] = {{"start-up", "\nLooking for EDID update file."},
+                                    {"Micro", "\nTotal Time : "}};
+  static const Marker kRest[] = {{"device1", "\nTotal Time : "},
+                                 {"device5", "\nTotal Time : "},
+                                 {"FPGA", "\nSuccess"},
+                                 {"EDID", "\nTotal Time : "},
                                  {"closing", nullptr}};
   std::vector<Marker> markers;
   if (sc.blank) {
@@ -219,8 +223,10 @@ Outcome RunScenario(const Scenario& sc, const PackageSizes& sizes) {
 void Print(const char* name, const Outcome& o, bool markdown) {
   double sim = 0, bound = 0;
   if (markdown) {
-    std::printf("\n%s\n\n| Stage | Simulated s | Bound s | Ratio | Host bytes (card / rule) |\n|---|---:|---:|---:|---:|\n",
-                name);
+    std::printf(
+        "\n%s\n\n| Stage | Simulated s | Bound s | Ratio | Host bytes (card / rule) "
+        "|\n|---|---:|---:|---:|---:|\n",
+        name);
   } else {
     std::printf("\n%s\n%-9s %12s %12s %8s %22s\n", name, "stage", "simulated s", "bound s", "ratio",
                 "host bytes card/rule");
@@ -245,8 +251,8 @@ void Print(const char* name, const Outcome& o, bool markdown) {
   } else {
     std::printf("%-9s %12.3f %12.3f %8.4f\n", "run", sim / 1000, bound / 1000, ratio);
   }
-  std::printf("%sexit status %d; card holds every file byte for byte: %s\n", markdown ? "\n" : "", o.exitStatus,
-              o.bad.empty() ? "yes" : "NO");
+  std::printf("%sexit status %d; card holds every file byte for byte: %s\n", markdown ? "\n" : "",
+              o.exitStatus, o.bad.empty() ? "yes" : "NO");
   for (const auto& b : o.bad) std::printf("  mismatch: %s\n", b.c_str());
 }
 
@@ -280,7 +286,9 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--plan")) plan = true;
     else if (!std::strncmp(argv[i], "--write-package=", 16)) packageDir = argv[i] + 16;
     else {
-      std::fprintf(stderr, "usage: bench_inproc [--quick|--tiny] [--check] [--markdown] [--plan] [--write-package=DIR]\n");
+      std::fprintf(
+          stderr,
+          "usage: bench_inproc [--quick|--tiny] [--check] [--markdown] [--plan] [--write-package=DIR]\n");
       return 2;
     }
   }

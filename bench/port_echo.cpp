@@ -33,8 +33,10 @@ bool Parse(int argc, char** argv, Options& o) {
     const char* a = argv[i];
     if (!std::strncmp(a, "--trips=", 8)) o.trips = std::strtoull(a + 8, nullptr, 10);
     else if (!std::strncmp(a, "--hold-us=", 10)) o.holdUs = std::strtoull(a + 10, nullptr, 10);
-    else if (!std::strncmp(a, "--frame=", 8)) o.frame = static_cast<uint32_t>(std::strtoul(a + 8, nullptr, 10));
-    else if (!std::strncmp(a, "--answer=", 9)) o.answer = static_cast<uint32_t>(std::strtoul(a + 9, nullptr, 10));
+    else if (!std::strncmp(a, "--frame=", 8))
+      o.frame = static_cast<uint32_t>(std::strtoul(a + 8, nullptr, 10));
+    else if (!std::strncmp(a, "--answer=", 9))
+      o.answer = static_cast<uint32_t>(std::strtoul(a + 9, nullptr, 10));
     else if (!std::strcmp(a, "--bare")) o.bare = true;
     else if (a[0] != '-' && !o.port) o.port = a;
     else return false;
@@ -68,12 +70,13 @@ void Report(std::vector<uint64_t>& beyond, const Options& o) {
   uint64_t sum = 0;
   for (uint64_t us : beyond) sum += us;
   std::sort(beyond.begin(), beyond.end());
-  std::printf("{\"trips\": %zu, \"holdUs\": %llu, \"bare\": %s, \"meanUs\": %.1f, \"medianUs\": %llu, "
-              "\"p90Us\": %llu}\n",
-              beyond.size(), static_cast<unsigned long long>(o.holdUs), o.bare ? "true" : "false",
-              static_cast<double>(sum) / static_cast<double>(beyond.size()),
-              static_cast<unsigned long long>(beyond[beyond.size() / 2]),
-              static_cast<unsigned long long>(beyond[beyond.size() * 9 / 10]));
+  std::printf(
+      "{\"trips\": %zu, \"holdUs\": %llu, \"bare\": %s, \"meanUs\": %.1f, \"medianUs\": %llu, "
+      "\"p90Us\": %llu}\n",
+      beyond.size(), static_cast<unsigned long long>(o.holdUs), o.bare ? "true" : "false",
+      static_cast<double>(sum) / static_cast<double>(beyond.size()),
+      static_cast<unsigned long long>(beyond[beyond.size() / 2]),
+      static_cast<unsigned long long>(beyond[beyond.size() * 9 / 10]));
 }
 
 }  // namespace

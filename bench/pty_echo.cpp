@@ -35,8 +35,7 @@ bool ReadOne(int fd, char& c) {
   char c;
   while (ReadOne(slave, c)) {
     const uint64_t until = NowUs() + holdUs;
-    while (NowUs() < until) {
-    }
+    while (NowUs() < until) {}
     if (write(slave, &c, 1) != 1) break;
   }
   _exit(0);
@@ -62,8 +61,7 @@ bool ReadOne(int fd, char& c) {
       got += static_cast<size_t>(k);
     }
     const uint64_t until = NowUs() + holdUs;
-    while (NowUs() < until) {
-    }
+    while (NowUs() < until) {}
     if (write(master, out.data(), answer) != static_cast<ssize_t>(answer)) _exit(0);
   }
 }
@@ -81,8 +79,9 @@ int main(int argc, char** argv) {
     else if (!std::strncmp(argv[i], "--answer=", 9)) answer = std::strtoull(argv[i] + 9, nullptr, 10);
     else if (!std::strcmp(argv[i], "--serve")) serve = true;
     else {
-      std::fprintf(stderr, "usage: bench_echo [--hold-us=N] [--trips=N] | --serve [--hold-us=N] [--frame=N] "
-                           "[--answer=N]\n");
+      std::fprintf(stderr,
+                   "usage: bench_echo [--hold-us=N] [--trips=N] | --serve [--hold-us=N] [--frame=N] "
+                   "[--answer=N]\n");
       return 2;
     }
   }

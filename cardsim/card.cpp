@@ -63,7 +63,8 @@ public:
   Impl(const CardConfig& config, const CardMemories* memories) : faults_(config.wire) {
     state_.config = config;
     state_.firmware.kind = config.firmware.kind;
-    state_.bootrom.programmed = config.start == MicroStart::Firmware || config.start == MicroStart::BootProgram;
+    state_.bootrom.programmed =
+        config.start == MicroStart::Firmware || config.start == MicroStart::BootProgram;
     if (memories) Restore(*memories);
     ArmTimedPower();
     StartUp();
@@ -131,7 +132,10 @@ private:
 };
 
 void Card::Impl::NoteFault(const char* direction, uint64_t index, uint8_t sent, const ByteFate& fate) {
-  const char* what = fate.dropped ? "dropped" : fate.duplicated ? "duplicated" : fate.byte != sent ? "corrupted" : nullptr;
+  const char* what = fate.dropped        ? "dropped"
+                     : fate.duplicated   ? "duplicated"
+                     : fate.byte != sent ? "corrupted"
+                                         : nullptr;
   if (what) Log(std::string("wire: ") + what + " " + direction + " byte " + std::to_string(index));
 }
 
@@ -241,9 +245,7 @@ void Card::Impl::LosePort() {
   Log("port lost");
 }
 
-void Card::Impl::Schedule(Micros at, Event e) {
-  events_.emplace(std::make_pair(at, seq_++), std::move(e));
-}
+void Card::Impl::Schedule(Micros at, Event e) { events_.emplace(std::make_pair(at, seq_++), std::move(e)); }
 
 void Card::Impl::Send(const uint8_t* bytes, size_t n, Micros extraDelay) {
   if (micro_ == Micro::Reset || micro_ == Micro::Off) return;

@@ -42,12 +42,12 @@ struct GpioEvent {
 
 // Counts of what crossed the link.
 struct LinkCounts {
-  uint64_t hostBytes = 0;     // the host wrote
-  uint64_t heardBytes = 0;    // reached the card's program
-  uint64_t lostToCard = 0;    // wrong rate, card in reset, or dropped on the wire
-  uint64_t cardBytes = 0;     // the card sent
+  uint64_t hostBytes = 0;   // the host wrote
+  uint64_t heardBytes = 0;  // reached the card's program
+  uint64_t lostToCard = 0;  // wrong rate, card in reset, or dropped on the wire
+  uint64_t cardBytes = 0;   // the card sent
   uint64_t deliveredToHost = 0;
-  uint64_t lostToHost = 0;    // wrong rate, dropped, or the host's queue full
+  uint64_t lostToHost = 0;  // wrong rate, dropped, or the host's queue full
   Turnarounds turnarounds;
 };
 
@@ -70,7 +70,7 @@ struct CardState {
   std::vector<std::string> log;
   LinkCounts link;
   std::vector<SentAnswer> answers;  // the first ones, up to a limit
-  uint8_t latch = 3;  // the bridge's GPIO lines as they stand
+  uint8_t latch = 3;                // the bridge's GPIO lines as they stand
   bool powered = true;
   bool portLost = false;  // the host's port has gone away
   uint64_t powerCuts = 0;

@@ -19,7 +19,6 @@ bool OptionCount(const std::string& value, int64_t& out) {
   return true;
 }
 
-
 class EdidMode : public Mode {
 public:
   EdidMode(CardContext& card, int blocks) : card_(card) {
@@ -45,8 +44,8 @@ public:
     if (store.received.size() < expected_) {
       store.received.push_back(byte);
       sum_ = static_cast<uint8_t>(sum_ + byte);
-      const bool mute = c.silent ||
-          (c.silentAfterBytes >= 0 && static_cast<int64_t>(store.received.size()) > c.silentAfterBytes);
+      const bool mute = c.silent || (c.silentAfterBytes >= 0 &&
+                                     static_cast<int64_t>(store.received.size()) > c.silentAfterBytes);
       if (!mute) card_.Send(c.beforeDot + ".");
       return;
     }
@@ -120,10 +119,9 @@ std::unique_ptr<Mode> MakeEdidMode(CardContext& card, int blocks) {
 std::string EdidReportJson(const EdidStore& store) {
   return "{\"blocks\":" + std::to_string(store.blocks) +
          ",\"received_size\":" + std::to_string(store.received.size()) +
-         ",\"checksum\":" + std::to_string(store.checksum) +
-         ",\"result\":\"" + store.result + "\"" +
-         ",\"edid_size\":" + std::to_string(store.edid.size()) +
-         ",\"edid\":\"" + HexText(store.edid.data(), store.edid.size()) + "\"}";
+         ",\"checksum\":" + std::to_string(store.checksum) + ",\"result\":\"" + store.result + "\"" +
+         ",\"edid_size\":" + std::to_string(store.edid.size()) + ",\"edid\":\"" +
+         HexText(store.edid.data(), store.edid.size()) + "\"}";
 }
 
 bool ParseEdidOption(const std::string& key, const std::string& value, EdidConfig& config) {

@@ -166,16 +166,18 @@ private:
   void Dispatch(const std::string& cmd) {
     const FirmwareConfig& c = Config();
     if (cmd == "#DEVERSION") {
-      if (c.answersDeversion) card_.Send("#DEVERSION " + std::string(1, c.cardVersion) + " " + c.firmwareVersion + "\r");
+      if (c.answersDeversion)
+        card_.Send("#DEVERSION " + std::string(1, c.cardVersion) + " " + c.firmwareVersion + "\r");
     } else if (cmd == "#DEVTYPE") {
       card_.Send(c.modelAnswer);
     } else if (cmd == "#VERSION") {
       // A VXP or FPGA that holds half an image does not start: its version cannot be read.
       const VxpStore& vxp = card_.State().vxp;
-      card_.Send("#VERSION " + c.microVersion + " " + (vxp.incomplete1 ? kUnreadable : c.device1Version) + " " +
-                 (vxp.incomplete5 ? kUnreadable : c.device5Version) + "\r");
+      card_.Send("#VERSION " + c.microVersion + " " + (vxp.incomplete1 ? kUnreadable : c.device1Version) +
+                 " " + (vxp.incomplete5 ? kUnreadable : c.device5Version) + "\r");
     } else if (cmd == "#FPGAVERS") {
-      card_.Send("#FPGAVERS " + (card_.State().fpga.incomplete ? std::string(kUnreadable) : c.fpgaVersion) + "\r");
+      card_.Send("#FPGAVERS " + (card_.State().fpga.incomplete ? std::string(kUnreadable) : c.fpgaVersion) +
+                 "\r");
     } else if (cmd.compare(0, 8, "#FLASHW ") == 0) {
       uint32_t size = 0;
       if (ParseSize(cmd.substr(8), size)) {
@@ -221,9 +223,9 @@ struct ModelEntry {
 };
 
 const ModelEntry kModels[] = {
-    {"DVITOSDI", '\r'},      {"SDITODVI", '\r'},     {"SL-SDITODVI", '\r'},
-    {"HDMITOSDI", '\r'},     {"SDITOHDMI", '\r'},    {"SL-SDITOHDMI", '\r'},
-    {"HDMITO3GSDI", '\n'},   {"3GSDITOHDMI", '\n'},  {"SL-3GSDITOHDMI", '\n'},
+    {"DVITOSDI", '\r'},    {"SDITODVI", '\r'},    {"SL-SDITODVI", '\r'},
+    {"HDMITOSDI", '\r'},   {"SDITOHDMI", '\r'},   {"SL-SDITOHDMI", '\r'},
+    {"HDMITO3GSDI", '\n'}, {"3GSDITOHDMI", '\n'}, {"SL-3GSDITOHDMI", '\n'},
 };
 
 std::string MsList(const std::vector<Micros>& times) {
@@ -240,7 +242,9 @@ std::string MsList(const std::vector<Micros>& times) {
 }  // namespace
 
 std::unique_ptr<Mode> MakeFirmwareMode(CardContext& card) { return std::make_unique<FirmwareMode>(card); }
-std::unique_ptr<Mode> MakeBootProgramMode(CardContext& card) { return std::make_unique<BootProgramMode>(card); }
+std::unique_ptr<Mode> MakeBootProgramMode(CardContext& card) {
+  return std::make_unique<BootProgramMode>(card);
+}
 
 std::string ModelAnswerFor(const std::string& model) {
   for (const ModelEntry& m : kModels) {
@@ -260,8 +264,9 @@ const char* FirmwareKindName(FirmwareKind kind) {
 }
 
 std::string FirmwareReportJson(const FirmwareStore& store) {
-  return "{\"kind\": " + JsonString(FirmwareKindName(store.kind)) + ", \"commands\": " +
-         JsonStringList(store.commands) + ", \"commandTimesMs\": " + MsList(store.commandTimes) +
+  return "{\"kind\": " + JsonString(FirmwareKindName(store.kind)) +
+         ", \"commands\": " + JsonStringList(store.commands) +
+         ", \"commandTimesMs\": " + MsList(store.commandTimes) +
          ", \"handOvers\": " + std::to_string(store.handOvers) +
          ", \"discarded\": " + std::to_string(store.discarded) + "}";
 }

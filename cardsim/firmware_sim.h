@@ -35,14 +35,14 @@ struct FirmwareConfig {
 };
 
 struct FirmwareStore {
-  std::vector<std::string> commands;  // every "#" line received, in order, LF kept, CR not
-  std::vector<Micros> commandTimes;   // when each line's CR arrived
+  std::vector<std::string> commands;          // every "#" line received, in order, LF kept, CR not
+  std::vector<Micros> commandTimes;           // when each line's CR arrived
   FirmwareKind kind = FirmwareKind::Current;  // of the firmware in flash now
   uint64_t handOvers = 0;                     // boot hand-over sequences obeyed
   // Set by a hand-over: the next restart with the boot line low starts the boot ROM,
   // whatever the firmware does with the boot line otherwise.
   bool bootRequested = false;
-  uint64_t discarded = 0;                     // bytes outside any command or frame
+  uint64_t discarded = 0;  // bytes outside any command or frame
 };
 
 std::unique_ptr<Mode> MakeFirmwareMode(CardContext& card);

@@ -30,7 +30,6 @@ bool OptionUnsigned(const std::string& value, uint32_t& out) {
   return true;
 }
 
-
 class FpgaMode : public Mode {
 public:
   FpgaMode(CardContext& card, uint32_t size) : card_(card), size_(size) {
@@ -215,11 +214,11 @@ private:
   const uint32_t size_;
   uint32_t blockSize_ = 0;
   Phase phase_ = Phase::Data;
-  uint32_t done_ = 0;        // bytes of accepted blocks
+  uint32_t done_ = 0;  // bytes of accepted blocks
   uint32_t block_ = 0;
   uint32_t groupStart_ = 0;  // within the block
   uint32_t groupsAccepted_ = 0;
-  uint32_t refused_ = 0;     // forced refusals of the current group
+  uint32_t refused_ = 0;  // forced refusals of the current group
   uint16_t sum_ = 0;
   uint8_t high_ = 0;
   std::vector<uint8_t> group_;
@@ -243,12 +242,11 @@ std::string FpgaReportJson(const FpgaStore& store) {
   return "{\"announced\":" + std::to_string(store.announced) +
          ",\"complete\":" + (store.complete ? "true" : "false") +
          ",\"blocks_accepted\":" + std::to_string(store.blocksAccepted) +
-         ",\"carriage_returns\":" + std::to_string(store.carriageReturns) +
-         ",\"verdicts\":\"" + store.verdicts + "\"" +
-         ",\"sums\":[" + sums + "]" +
+         ",\"carriage_returns\":" + std::to_string(store.carriageReturns) + ",\"verdicts\":\"" +
+         store.verdicts + "\"" + ",\"sums\":[" + sums + "]" +
          ",\"received_size\":" + std::to_string(store.received.size()) +
-         ",\"bitstream_size\":" + std::to_string(store.bitstream.size()) +
-         ",\"bitstream\":\"" + HexText(store.bitstream.data(), store.bitstream.size()) + "\"}";
+         ",\"bitstream_size\":" + std::to_string(store.bitstream.size()) + ",\"bitstream\":\"" +
+         HexText(store.bitstream.data(), store.bitstream.size()) + "\"}";
 }
 
 bool ParseFpgaOption(const std::string& key, const std::string& value, FpgaConfig& config) {

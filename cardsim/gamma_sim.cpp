@@ -102,8 +102,7 @@ std::string GammaReportJson(const GammaStore& store) {
          ", \"receivedCount\": " + std::to_string(store.received.size()) +
          ", \"checksum\": " + std::to_string(store.checksum) +
          ", \"expectedChecksum\": " + std::to_string(store.expectedChecksum) +
-         ", \"result\": " + JsonString(store.result) +
-         ", \"values\": " + NumberList(store.values) + "}";
+         ", \"result\": " + JsonString(store.result) + ", \"values\": " + NumberList(store.values) + "}";
 }
 
 bool ParseGammaOption(const std::string& key, const std::string& value, GammaConfig& config) {

@@ -10,15 +10,15 @@
 namespace cardsim {
 
 struct GammaConfig {
-  std::string commandReply;       // sent when the transfer starts (the host discards it)
-  std::string beforeDot;          // sent ahead of each value's "."
-  int64_t lateDotValue = -1;      // the "." of this value (counted from 0) comes late
-  uint64_t lateDotMs = 0;         // by this much
-  int64_t silentAfterValues = -1; // no "." after this many values
-  bool forceError = false;        // "E" although the checksum matches
-  bool noTilde = false;           // the verdict comes without the "~" ahead of it
-  bool noVerdict = false;         // "~" and then nothing
-  bool silent = false;            // nothing at all after the checksum
+  std::string commandReply;        // sent when the transfer starts (the host discards it)
+  std::string beforeDot;           // sent ahead of each value's "."
+  int64_t lateDotValue = -1;       // the "." of this value (counted from 0) comes late
+  uint64_t lateDotMs = 0;          // by this much
+  int64_t silentAfterValues = -1;  // no "." after this many values
+  bool forceError = false;         // "E" although the checksum matches
+  bool noTilde = false;            // the verdict comes without the "~" ahead of it
+  bool noVerdict = false;          // "~" and then nothing
+  bool silent = false;             // nothing at all after the checksum
 };
 
 struct GammaStore {

@@ -3,11 +3,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -100,8 +100,8 @@ uint32_t SpeedToBaud(speed_t s) {
     speed_t speed;
     uint32_t baud;
   };
-  static const Pair kSpeeds[] = {{B1200, 1200},     {B2400, 2400},     {B4800, 4800},   {B9600, 9600},
-                                 {B19200, 19200},   {B38400, 38400},   {B57600, 57600}, {B115200, 115200},
+  static const Pair kSpeeds[] = {{B1200, 1200},     {B2400, 2400},     {B4800, 4800},    {B9600, 9600},
+                                 {B19200, 19200},   {B38400, 38400},   {B57600, 57600},  {B115200, 115200},
                                  {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
   for (const Pair& p : kSpeeds)
     if (p.speed == s) return p.baud;
@@ -112,7 +112,8 @@ class Clock {
 public:
   cardsim::Micros Now() const {
     return static_cast<cardsim::Micros>(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count());
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_)
+            .count());
   }
 
 private:
@@ -154,7 +155,8 @@ bool OpenLink(const Options& o, Link& link) {
   // Our own open keeps the terminal alive, so the host's exclusive mode would
   // outlast its close and refuse its next open; it is cleared at each close.
   link.closeWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (link.closeWatch >= 0 && inotify_add_watch(link.closeWatch, name, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+  if (link.closeWatch >= 0 &&
+      inotify_add_watch(link.closeWatch, name, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
     close(link.closeWatch);
     link.closeWatch = -1;
   }
@@ -231,10 +233,8 @@ timespec WaitTime(const cardsim::Card& card, cardsim::Micros now, cardsim::Micro
   cardsim::Micros us = next <= now ? 0 : std::min(next - now, kMaxWaitUs);
   if (awakeUs > 0) {
     // Waking from a sleep is late by the wake-up itself: wake early and poll the rest.
-    if (us <= awakeUs || now - lastActive <= awakeUs)
-      us = 0;
-    else
-      us -= awakeUs;
+    if (us <= awakeUs || now - lastActive <= awakeUs) us = 0;
+    else us -= awakeUs;
   }
   timespec t;
   t.tv_sec = static_cast<time_t>(us / 1000000);
@@ -278,8 +278,7 @@ void Serve(const Options& o, cardsim::Card& card, Link& link) {
     }
     if (fds[3].revents & POLLIN) {
       char events[4096];
-      while (read(link.closeWatch, events, sizeof events) > 0) {
-      }
+      while (read(link.closeWatch, events, sizeof events) > 0) {}
       ioctl(link.slave, TIOCNXCL);
     }
     for (size_t i = kFirstClient; i < fds.size(); ++i) {
@@ -331,7 +330,7 @@ int main(int argc, char** argv) {
     Usage(stdout);
     return 0;
   }
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);

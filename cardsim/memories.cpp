@@ -85,7 +85,9 @@ bool ToMicros(const std::string& value, Micros& out) {
 
 std::string MemoriesText(const CardMemories& m) {
   std::string out = std::string(kHeader) + "\n";
-  auto line = [&out](const char* key, const std::string& value) { out += std::string(key) + " " + value + "\n"; };
+  auto line = [&out](const char* key, const std::string& value) {
+    out += std::string(key) + " " + value + "\n";
+  };
   auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
   line("micro-programmed", flag(m.microProgrammed));
   line("firmware-kind", FirmwareKindName(m.firmwareKind));
@@ -173,8 +175,10 @@ bool ParsePowerOption(const std::string& key, const std::string& value, PowerCon
   if (key == "power-cut-at-card-byte") return OptionDigits(value, c.cutAtCardByte, 15) && c.cutAtCardByte > 0;
   if (key == "power-cut-at-ms") return ToMicros(value, c.cutAt);
   if (key == "power-off-ms") return ToMicros(value, c.offFor);
-  if (key == "port-loss-at-host-byte") return OptionDigits(value, c.lossAtHostByte, 15) && c.lossAtHostByte > 0;
-  if (key == "port-loss-at-card-byte") return OptionDigits(value, c.lossAtCardByte, 15) && c.lossAtCardByte > 0;
+  if (key == "port-loss-at-host-byte")
+    return OptionDigits(value, c.lossAtHostByte, 15) && c.lossAtHostByte > 0;
+  if (key == "port-loss-at-card-byte")
+    return OptionDigits(value, c.lossAtCardByte, 15) && c.lossAtCardByte > 0;
   if (key == "port-loss-at-ms") return ToMicros(value, c.lossAt);
   return false;
 }

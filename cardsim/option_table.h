@@ -10,7 +10,7 @@ enum class OptionPart { Process, Card, Wire, Power, Firmware, BootRom, Fpga, Edi
 
 struct OptionEntry {
   const char* key;
-  const char* value;      // the value's form; "" for a bare switch
+  const char* value;  // the value's form; "" for a bare switch
   const char* meaning;
   const char* byDefault;  // what holds without the option
   const char* sample;     // a value the option accepts

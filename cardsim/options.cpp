@@ -122,8 +122,7 @@ bool ParseWireOption(const std::string& key, const std::string& value, WireConfi
     return true;
   }
   if (key == "silent-after") return ToU64(value, c.silentAfter);
-  return ParseDirection(key, value, "-to-card", c.toCard) ||
-         ParseDirection(key, value, "-to-host", c.toHost);
+  return ParseDirection(key, value, "-to-card", c.toCard) || ParseDirection(key, value, "-to-host", c.toHost);
 }
 
 bool ParseFirmwareOption(const std::string& key, const std::string& value, FirmwareConfig& c) {

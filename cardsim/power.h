@@ -11,11 +11,11 @@ namespace cardsim {
 
 // Byte numbers count one direction over the card's life, from 1; 0 picks none.
 struct PowerConfig {
-  uint64_t cutAtHostByte = 0;  // power goes once the card has heard this host byte
-  uint64_t cutAtCardByte = 0;  // ... once this card byte has reached the host
-  Micros cutAt = kNever;       // ... at this time
-  Micros offFor = kNever;      // power comes back after this long; kNever: only when asked
-  uint64_t lossAtHostByte = 0; // the port goes away (the USB cable is pulled) ...
+  uint64_t cutAtHostByte = 0;   // power goes once the card has heard this host byte
+  uint64_t cutAtCardByte = 0;   // ... once this card byte has reached the host
+  Micros cutAt = kNever;        // ... at this time
+  Micros offFor = kNever;       // power comes back after this long; kNever: only when asked
+  uint64_t lossAtHostByte = 0;  // the port goes away (the USB cable is pulled) ...
   uint64_t lossAtCardByte = 0;
   Micros lossAt = kNever;
 };
@@ -28,7 +28,7 @@ struct CardMemories {
   FirmwareKind firmwareKind = FirmwareKind::Current;
   std::vector<uint8_t> vxpFlash1, vxpFlash5;
   bool vxpIncomplete1 = false, vxpIncomplete5 = false;  // erased, not written to the end
-  bool vxpLoaded = false;  // the configured flash contents were taken over
+  bool vxpLoaded = false;                               // the configured flash contents were taken over
   std::vector<uint8_t> fpgaBitstream;
   bool fpgaComplete = false;
   bool fpgaIncomplete = false;  // a transfer began and did not end

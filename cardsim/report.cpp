@@ -63,31 +63,34 @@ std::string GpioJson(const std::vector<GpioEvent>& events) {
     const GpioEvent& e = events[i];
     if (i) out += ", ";
     char item[96];
-    std::snprintf(item, sizeof item, "{\"ms\": %.3f, \"mask\": %u, \"latch\": %u}", static_cast<double>(e.at) / 1000.0,
-                  static_cast<unsigned>(e.mask), static_cast<unsigned>(e.latch));
+    std::snprintf(item, sizeof item, "{\"ms\": %.3f, \"mask\": %u, \"latch\": %u}",
+                  static_cast<double>(e.at) / 1000.0, static_cast<unsigned>(e.mask),
+                  static_cast<unsigned>(e.latch));
     out += item;
   }
   return out + "]";
 }
 
 std::string LinkJson(const LinkCounts& c) {
-  return "{\"hostBytes\": " + std::to_string(c.hostBytes) + ", \"heardBytes\": " +
-         std::to_string(c.heardBytes) + ", \"lostToCard\": " + std::to_string(c.lostToCard) +
-         ", \"cardBytes\": " + std::to_string(c.cardBytes) + ", \"deliveredToHost\": " +
-         std::to_string(c.deliveredToHost) + ", \"lostToHost\": " + std::to_string(c.lostToHost) +
-         ", \"turnaround\": " + c.turnarounds.Json() + "}";
+  return "{\"hostBytes\": " + std::to_string(c.hostBytes) +
+         ", \"heardBytes\": " + std::to_string(c.heardBytes) +
+         ", \"lostToCard\": " + std::to_string(c.lostToCard) +
+         ", \"cardBytes\": " + std::to_string(c.cardBytes) +
+         ", \"deliveredToHost\": " + std::to_string(c.deliveredToHost) +
+         ", \"lostToHost\": " + std::to_string(c.lostToHost) + ", \"turnaround\": " + c.turnarounds.Json() +
+         "}";
 }
 
 // Part of an image and no whole one: being written, or cut short (a blank flash is not).
 bool MicroIncomplete(const BootRomStore& rom) {
-  return rom.writing ||
-         (!rom.programmed && std::any_of(rom.flash.begin(), rom.flash.end(), [](uint8_t b) { return b != 0xFF; }));
+  return rom.writing || (!rom.programmed && std::any_of(rom.flash.begin(), rom.flash.end(),
+                                                        [](uint8_t b) { return b != 0xFF; }));
 }
 
 }  // namespace
 
-std::string CardReportJson(const CardState& state, const std::string& running,
-                           const std::string& mode, uint32_t baud) {
+std::string CardReportJson(const CardState& state, const std::string& running, const std::string& mode,
+                           uint32_t baud) {
   std::string out = "{\n";
   out += "  \"running\": " + JsonString(running) + ",\n";
   out += "  \"mode\": " + JsonString(mode) + ",\n";

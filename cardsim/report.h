@@ -14,7 +14,7 @@ std::string JsonStringList(const std::vector<std::string>& texts);
 std::string HexText(const uint8_t* bytes, size_t n);
 // The used part of a flash image (0xFF is erased): its bounds, size and hex.
 std::string FlashJson(const std::vector<uint8_t>& flash);
-std::string CardReportJson(const CardState& state, const std::string& running,
-                           const std::string& mode, uint32_t baud);
+std::string CardReportJson(const CardState& state, const std::string& running, const std::string& mode,
+                           uint32_t baud);
 
 }  // namespace cardsim

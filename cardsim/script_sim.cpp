@@ -45,7 +45,8 @@ void HandleScriptCommand(CardContext& card, const std::string& line) {
 }
 
 std::string ScriptReportJson(const ScriptStore& store) {
-  return "{\"commands\": " + JsonStringList(store.commands) + ", \"answers\": " + JsonStringList(store.answers) + "}";
+  return "{\"commands\": " + JsonStringList(store.commands) +
+         ", \"answers\": " + JsonStringList(store.answers) + "}";
 }
 
 bool ParseScriptOption(const std::string& key, const std::string& value, ScriptConfig& config) {

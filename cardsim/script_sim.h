@@ -10,12 +10,12 @@
 namespace cardsim {
 
 struct ScriptConfig {
-  std::vector<std::string> refuse;   // commands answered "#NACK\r" (exact, without the CR)
-  std::vector<std::string> ignore;   // commands answered with nothing
-  uint64_t answerDelayMs = 0;        // before every answer
-  bool split = false;                // "#" at once, the rest splitGapMs later
+  std::vector<std::string> refuse;  // commands answered "#NACK\r" (exact, without the CR)
+  std::vector<std::string> ignore;  // commands answered with nothing
+  uint64_t answerDelayMs = 0;       // before every answer
+  bool split = false;               // "#" at once, the rest splitGapMs later
   uint64_t splitGapMs = 300;
-  bool silent = false;               // no answer to any command
+  bool silent = false;  // no answer to any command
 };
 
 struct ScriptStore {

@@ -35,7 +35,8 @@ std::string Turnarounds::Json() const {
          ", \"medianUs\": " + std::to_string(PercentileUs(0.5)) +
          ", \"p90Us\": " + std::to_string(PercentileUs(0.9)) +
          ", \"p99Us\": " + std::to_string(PercentileUs(0.99)) +
-         ", \"maxUs\": " + std::to_string(PercentileUs(1.0)) + ", \"pauses\": " + std::to_string(pauses_) + "}";
+         ", \"maxUs\": " + std::to_string(PercentileUs(1.0)) + ", \"pauses\": " + std::to_string(pauses_) +
+         "}";
 }
 
 }  // namespace cardsim

@@ -7,7 +7,11 @@ std::vector<uint8_t> VxpEncodeBody(const std::vector<uint8_t>& message) {
   for (uint8_t m : message) {
     const uint8_t c = static_cast<uint8_t>(m + 42);
     switch (c) {
-      case 0x00: case 0x09: case 0x0A: case 0x0D: case 0x3D:
+      case 0x00:
+      case 0x09:
+      case 0x0A:
+      case 0x0D:
+      case 0x3D:
         body.push_back(0x3D);
         body.push_back(static_cast<uint8_t>(c + 64));
         break;

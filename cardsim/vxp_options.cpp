@@ -67,8 +67,7 @@ std::string Hex(const std::vector<uint8_t>& bytes, size_t from, size_t to) {
 }
 
 std::string FlashObject(const std::vector<uint8_t>& flash) {
-  return "{\"size\": " + std::to_string(flash.size()) + ", \"hex\": \"" + Hex(flash, 0, flash.size()) +
-         "\"}";
+  return "{\"size\": " + std::to_string(flash.size()) + ", \"hex\": \"" + Hex(flash, 0, flash.size()) + "\"}";
 }
 
 std::string Text(const std::string& s) {
@@ -152,8 +151,8 @@ std::string VxpReportJson(const VxpStore& s) {
   std::string out = "{\"flash1\": " + FlashObject(s.flash1) + ", \"flash5\": " + FlashObject(s.flash5);
   const bool anyDriver = s.driverHigh > s.driverLow;
   out += ", \"driver\": {\"start\": " + std::to_string(anyDriver ? s.driverLow : 0) +
-         ", \"length\": " + std::to_string(anyDriver ? s.driverHigh - s.driverLow : 0) +
-         ", \"hex\": \"" + (anyDriver ? Hex(s.driver, s.driverLow, s.driverHigh) : "") + "\"}";
+         ", \"length\": " + std::to_string(anyDriver ? s.driverHigh - s.driverLow : 0) + ", \"hex\": \"" +
+         (anyDriver ? Hex(s.driver, s.driverLow, s.driverHigh) : "") + "\"}";
   out += std::string(", \"incomplete1\": ") + (s.incomplete1 ? "true" : "false") +
          ", \"incomplete5\": " + (s.incomplete5 ? "true" : "false");
   out += ", \"driverWrites\": " + std::to_string(s.driverWrites);

@@ -66,9 +66,7 @@ private:
       case 0x0633: Reply(0x633, NameWords()); break;
       case 0x062F: Reply(0x62F, StatusWords()); break;
       case 0x161A: Calibration(m); break;
-      default:
-        card_.Log("vxp: unknown ISP command");
-        Nack(Code(m[0]), 0);
+      default: card_.Log("vxp: unknown ISP command"); Nack(Code(m[0]), 0);
     }
   }
 

@@ -15,7 +15,7 @@ struct DirectionFaults {
   uint64_t dropAt = 0;
   uint64_t corruptAt = 0;
   uint64_t duplicateAt = 0;
-  double dropRate = 0;     // chance for each byte, 0 to 1
+  double dropRate = 0;  // chance for each byte, 0 to 1
   double corruptRate = 0;
 };
 

@@ -60,8 +60,8 @@ int FindKey(const char* text, size_t& pos, size_t sectionEnd, const std::string&
   return 0;
 }
 
-bool FindField(const char* text, size_t n, const std::string& section, const char* key,
-               char* value, size_t capacity, bool* tooLong) {
+bool FindField(const char* text, size_t n, const std::string& section, const char* key, char* value,
+               size_t capacity, bool* tooLong) {
   size_t pos = 0;
   while (pos < n) {
     const size_t open = FindFrom(text, n, pos, '[');
@@ -97,8 +97,7 @@ bool Ini::SetFileName(const char* name) {
   return ValidateIniFile(fileName_);
 }
 
-bool Ini::GetField(const char* section, const char* key, char* value, size_t capacity,
-                   bool* tooLong) {
+bool Ini::GetField(const char* section, const char* key, char* value, size_t capacity, bool* tooLong) {
   if (tooLong) *tooLong = false;
   if (!value || capacity == 0) return false;
   value[0] = '\0';
@@ -119,8 +118,8 @@ bool Ini::GetField(const char* section, const char* key, char* value, size_t cap
   std::rewind(file.get());
   // A directory reports an absurd size on some systems; no settings file is this big.
   constexpr long kMaxFileSize = 16L * 1024 * 1024;
-  std::unique_ptr<char[]> buffer(size > kMaxFileSize ? nullptr
-                                                     : new (std::nothrow) char[static_cast<size_t>(size) + 1]);
+  std::unique_ptr<char[]> buffer(
+      size > kMaxFileSize ? nullptr : new (std::nothrow) char[static_cast<size_t>(size) + 1]);
   if (!buffer) {
     ConsoleErrorf("Memory error in GetField");
     return false;

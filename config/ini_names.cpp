@@ -102,8 +102,8 @@ std::string KeyFinding(const KnownSection& section, const std::string& written) 
   const std::string prefix = std::string("[") + section.name + "] ";
   // A line without "=" before a key joins the key's name.
   const size_t lastBreak = written.find_last_of("\r\n");
-  const std::string lastLine = Trimmed(lastBreak == std::string::npos ? written
-                                                                      : written.substr(lastBreak + 1));
+  const std::string lastLine =
+      Trimmed(lastBreak == std::string::npos ? written : written.substr(lastBreak + 1));
   const bool joined = lastBreak != std::string::npos && !Canonical(written.substr(0, lastBreak)).empty();
   if (joined) {
     std::string line = prefix + lastLine + ": unknown key, the line before it has no \"=\" (\"" +

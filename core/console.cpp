@@ -1,9 +1,9 @@
 #include "core/console.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -172,4 +172,6 @@ ConsoleSink* SetConsoleSink(ConsoleSink* sink) {
 }
 
 void AddConsoleTap(ConsoleTap* tap) { g_taps.push_back(tap); }
-void RemoveConsoleTap(ConsoleTap* tap) { g_taps.erase(std::remove(g_taps.begin(), g_taps.end(), tap), g_taps.end()); }
+void RemoveConsoleTap(ConsoleTap* tap) {
+  g_taps.erase(std::remove(g_taps.begin(), g_taps.end(), tap), g_taps.end());
+}

@@ -37,7 +37,7 @@ class SingleKeyMode {
 public:
   explicit SingleKeyMode(const termios& saved) {
     g_saved = saved;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = RestoreAndPassOn;
     sigemptyset(&sa.sa_mask);
     for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &sa, &g_previous[i]);

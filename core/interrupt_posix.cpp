@@ -9,7 +9,7 @@ void OnSignal(int) { RequestInterrupt(); }
 
 // Without SA_RESTART a blocked poll or read returns EINTR, so the run notices at once.
 void InstallInterruptHandlers() {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;

@@ -38,8 +38,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
       RequestInterrupt();
       Sleep(kCloseGraceMs);
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 }  // namespace

@@ -43,5 +43,6 @@ std::string BuildDate() {
 const char* ProgramName() { return kProgramName; }
 
 std::string VersionText() {
-  return std::string(kProgramName) + " " UPDATER_VERSION_TEXT " (" + kPlatform + " " + kArch + ", built " + BuildDate() + ")";
+  return std::string(kProgramName) + " " UPDATER_VERSION_TEXT " (" + kPlatform + " " + kArch + ", built " +
+         BuildDate() + ")";
 }

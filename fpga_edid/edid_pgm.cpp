@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "core/files.h"
 #include "core/console.h"
 #include "core/delay.h"
+#include "core/files.h"
+#include "core/text_format.h"
 #include "core/text_parse.h"
+#include "core/tick.h"
 #include "link/lserie.h"
 #include "link/port_waits.h"
-#include "core/text_format.h"
-#include "core/tick.h"
 
 namespace {
 constexpr uint32_t kWaitMs = 5000;

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/files.h"
 #include "core/console.h"
+#include "core/files.h"
+#include "core/text_format.h"
 #include "core/text_parse.h"
 #include "link/lserie.h"
 #include "link/port_waits.h"
-#include "core/text_format.h"
 
 namespace {
 constexpr uint32_t kAnswerWaitMs = 5000;
@@ -79,7 +79,8 @@ bool FpgaPgm::Transfer(const char* path, uint64_t& sent) {
     return false;
   }
   char command[32];
-  const int n = std::snprintf(command, sizeof command, "#FLASHW %llu\r", static_cast<unsigned long long>(size));
+  const int n =
+      std::snprintf(command, sizeof command, "#FLASHW %llu\r", static_cast<unsigned long long>(size));
   if (WriteFailed(link_->Write(static_cast<uint32_t>(n), command, 1))) {
     ConsolePrintf("Failed to write data : error %ld\n", static_cast<long>(link_->LastError()));
     return false;
@@ -191,8 +192,7 @@ int FpgaPgm::SendBlock(uint16_t length, const uint8_t* bytes) {
         if (++refusals >= kMaxGroupRefusals) return 0;
         pos = first;
         break;
-      case Verdict::Failed:
-        return 0;
+      case Verdict::Failed: return 0;
     }
   }
 }

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ModelCodeOf(answer);
   if (ParseDeversionAnswer(answer, &cardVersion, a) && std::strlen(a) >= kCardTextSize) __builtin_trap();
   if (ParseVersionAnswer(answer, a, b, c) &&
-      (std::strlen(a) >= kCardTextSize || std::strlen(b) >= kCardTextSize || std::strlen(c) >= kCardTextSize)) {
+      (std::strlen(a) >= kCardTextSize || std::strlen(b) >= kCardTextSize ||
+       std::strlen(c) >= kCardTextSize)) {
     __builtin_trap();
   }
   if (ParseFpgaAnswer(answer, a) && std::strlen(a) >= kCardTextSize) __builtin_trap();

@@ -1,17 +1,17 @@
 // Shared pieces of the fuzz targets: the input as text, as a FILE, and as the
 // bytes a card sends on an in-memory port, on a clock that moves with each read.
 #pragma once
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "core/console.h"
+#include "core/tick.h"
 #include "link/lserie.h"
 #include "link/port_backend.h"
-#include "core/tick.h"
 #include "tests/support/null_port.h"
 #include "tests/support/step_clock.h"
 
@@ -81,7 +81,8 @@ private:
 // The input as a FILE to read from.
 inline std::unique_ptr<FILE, int (*)(FILE*)> MemoryFile(const uint8_t* data, size_t size) {
   static const char empty = 0;
-  FILE* f = size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : fmemopen(const_cast<char*>(&empty), 0, "rb");
+  FILE* f =
+      size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : fmemopen(const_cast<char*>(&empty), 0, "rb");
   return {f, &std::fclose};
 }
 

@@ -13,8 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Ini ini;
   ini.SetFileName(path.c_str());
   char value[Ini::kValueSize];
-  const char* const lookups[][2] = {{"Setup", "comport"}, {"Hardware", "Card Type"}, {"Device Version", "device1"},
-                                    {"Force Update", "EDID"}, {"Device Firmware", "Micro"}};
+  const char* const lookups[][2] = {{"Setup", "comport"},
+                                    {"Hardware", "Card Type"},
+                                    {"Device Version", "device1"},
+                                    {"Force Update", "EDID"},
+                                    {"Device Firmware", "Micro"}};
   for (const auto& l : lookups) {
     if (ini.GetField(l[0], l[1], value, sizeof value)) {
       if (std::strlen(value) >= sizeof value) __builtin_trap();

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (size >= 2 * ViperPgm::kMaxWords) {
     uint16_t words[ViperPgm::kMaxWords];
-    for (int i = 0; i < ViperPgm::kMaxWords; ++i) words[i] = static_cast<uint16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    for (int i = 0; i < ViperPgm::kMaxWords; ++i)
+      words[i] = static_cast<uint16_t>(data[2 * i] | (data[2 * i + 1] << 8));
     if (IspWordCount(words) <= ViperPgm::kMaxWords) (void)CheckISPChecksum(words);
   }
   return 0;

@@ -33,9 +33,10 @@ void SayNotFound(DWORD error) {
   static bool said = false;
   if (said) return;
   said = true;
-  ConsoleErrorf("\n%s was not found (Windows error %lu); looked for beside the program (%s), in the "
-                "system folders, in the working directory (%s) and in the PATH folders.\n",
-                kLibrary, static_cast<unsigned long>(error), ProgramFolder().c_str(), WorkingFolder().c_str());
+  ConsoleErrorf(
+      "\n%s was not found (Windows error %lu); looked for beside the program (%s), in the "
+      "system folders, in the working directory (%s) and in the PATH folders.\n",
+      kLibrary, static_cast<unsigned long>(error), ProgramFolder().c_str(), WorkingFolder().c_str());
 }
 
 void SayNoOrdinal(HMODULE library, WORD ordinal, DWORD error) {

@@ -41,7 +41,8 @@ int SidecarBridge::PartNumber(uint8_t* partNumber) {
 
 int SidecarBridge::WriteLatch(uint8_t mask, uint8_t latch) {
   char request[32];
-  std::snprintf(request, sizeof request, "LATCH %u %u\n", static_cast<unsigned>(mask), static_cast<unsigned>(latch));
+  std::snprintf(request, sizeof request, "LATCH %u %u\n", static_cast<unsigned>(mask),
+                static_cast<unsigned>(latch));
   char answer[64];
   if (!Exchange(request, answer, sizeof answer)) return kFailed;
   return std::strcmp(answer, "OK") == 0 ? 0 : kFailed;

@@ -18,8 +18,8 @@ public:
                        uint16_t index, uint8_t* data, uint16_t length) = 0;
 };
 
-constexpr int kUsbErrorAccess = -3;   // LIBUSB_ERROR_ACCESS
-constexpr int kUsbErrorNoDevice = -4; // LIBUSB_ERROR_NO_DEVICE
+constexpr int kUsbErrorAccess = -3;    // LIBUSB_ERROR_ACCESS
+constexpr int kUsbErrorNoDevice = -4;  // LIBUSB_ERROR_NO_DEVICE
 
 // From a tty device path (links followed), the USB device and interface behind it.
 bool FindUsbAddress(const std::string& sysRoot, const std::string& devicePath, UsbAddress& out);

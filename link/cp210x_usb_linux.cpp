@@ -53,8 +53,8 @@ public:
     const int rc = OpenAt(where, &handle);
     if (rc != 0) return rc;
     // No claim and no detach: usbfs takes vendor requests beside the bound cp210x driver.
-    const int n = libusb_control_transfer(handle, requestType, request, value, index, data, length,
-                                          kTransferTimeoutMs);
+    const int n =
+        libusb_control_transfer(handle, requestType, request, value, index, data, length, kTransferTimeoutMs);
     libusb_close(handle);
     return n;
   }
@@ -117,8 +117,8 @@ std::string WhatIsBehindTty(const std::string& sysRoot, const std::string& devic
   if (port.empty()) return "a virtual terminal with no device";
   const std::string usbDevice = UsbDeviceOf(port);
   if (!usbDevice.empty()) {
-    std::string what = "the USB device " + ReadWord(usbDevice + "/idVendor") + ":" +
-                       ReadWord(usbDevice + "/idProduct");
+    std::string what =
+        "the USB device " + ReadWord(usbDevice + "/idVendor") + ":" + ReadWord(usbDevice + "/idProduct");
     const std::string product = ReadWord(usbDevice + "/product");
     return product.empty() ? what : what + " (" + product + ")";
   }
@@ -146,7 +146,8 @@ bool FindUsbAddress(const std::string& sysRoot, const std::string& devicePath, U
   if (usbDevice.empty()) return false;
   UsbAddress found;
   if (!ReadNumber(usbInterface + "/bInterfaceNumber", 16, found.interfaceNumber) ||
-      !ReadNumber(usbDevice + "/busnum", 10, found.bus) || !ReadNumber(usbDevice + "/devnum", 10, found.device)) {
+      !ReadNumber(usbDevice + "/busnum", 10, found.bus) ||
+      !ReadNumber(usbDevice + "/devnum", 10, found.device)) {
     return false;
   }
   out = found;

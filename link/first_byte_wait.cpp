@@ -1,7 +1,7 @@
 #include "link/first_byte_wait.h"
 
-#include "link/read_ahead.h"
 #include "core/tick.h"
+#include "link/read_ahead.h"
 
 namespace {
 // Below this the wait is set as it is: a quarter would cost more reads than it saves.

@@ -55,8 +55,8 @@ void LSerie::FlushWrites() {
 }
 
 bool LSerie::Open(const char* portName, int32_t baud, int32_t byteSize, int32_t parity, float stopBits) {
-  if (!portName || baud < 1 || byteSize < 5 || byteSize > 9 || parity < 0 || parity > 2 ||
-      stopBits < 1.0f || stopBits > 2.0f) {
+  if (!portName || baud < 1 || byteSize < 5 || byteSize > 9 || parity < 0 || parity > 2 || stopBits < 1.0f ||
+      stopBits > 2.0f) {
     return false;
   }
   // The device path "\\.\<name>" and its terminator must fit in 28 bytes.

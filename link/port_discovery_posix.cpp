@@ -29,7 +29,8 @@ std::string ReadLine(const std::string& file) {
 // n of "ttyUSBn"; -1 for any other name.
 long TtyUsbNumber(const std::string& name) {
   static const std::string kPrefix = "ttyUSB";
-  if (name.compare(0, kPrefix.size(), kPrefix) != 0 || name.size() == kPrefix.size() || name.size() > 12) return -1;
+  if (name.compare(0, kPrefix.size(), kPrefix) != 0 || name.size() == kPrefix.size() || name.size() > 12)
+    return -1;
   if (name.find_first_not_of("0123456789", kPrefix.size()) != std::string::npos) return -1;
   return std::strtol(name.c_str() + kPrefix.size(), nullptr, 10);
 }
@@ -91,7 +92,8 @@ std::vector<PortListing> ListSimulatedPorts() {
   static const std::string kSidecar = ".bridge";
   while (const dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
-    if (name.size() <= kSidecar.size() || name.compare(name.size() - kSidecar.size(), kSidecar.size(), kSidecar) != 0) {
+    if (name.size() <= kSidecar.size() ||
+        name.compare(name.size() - kSidecar.size(), kSidecar.size(), kSidecar) != 0) {
       continue;
     }
     const std::string port = name.substr(0, name.size() - kSidecar.size());
@@ -99,7 +101,8 @@ std::vector<PortListing> ListSimulatedPorts() {
     out.push_back({port, "-", "-", "simulated card (" + name + ")"});
   }
   closedir(dir);
-  std::sort(out.begin(), out.end(), [](const PortListing& a, const PortListing& b) { return a.name < b.name; });
+  std::sort(out.begin(), out.end(),
+            [](const PortListing& a, const PortListing& b) { return a.name < b.name; });
   return out;
 }
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 // windows.h first: the SetupAPI headers need its types.
-#include <cfgmgr32.h>
 #include <initguid.h>
+#include <cfgmgr32.h>
 #include <devguid.h>
 #include <setupapi.h>
 
@@ -94,7 +94,8 @@ std::vector<PortListing> ListBridgePorts() {
       DEVINST parent = 0;
       std::string pv, pp;
       serial.clear();
-      if (CM_Get_Parent(&parent, info.DevInst, 0) == CR_SUCCESS) ParseInstanceId(InstanceId(parent), pv, pp, serial);
+      if (CM_Get_Parent(&parent, info.DevInst, 0) == CR_SUCCESS)
+        ParseInstanceId(InstanceId(parent), pv, pp, serial);
     }
     const std::string name = PortNameOf(set, info);
     if (name.compare(0, 3, "COM") != 0) continue;

@@ -1,10 +1,10 @@
 #include "link/serial_posix.h"
 
 #include <errno.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -14,13 +14,13 @@
 #include <cstring>
 #include <memory>
 
-#include "link/bridge_sidecar.h"
 #include "core/console.h"
-#include "link/cp210x_usb.h"
 #include "core/interrupt.h"
+#include "core/tick.h"
+#include "link/bridge_sidecar.h"
+#include "link/cp210x_usb.h"
 #include "link/port_backend.h"
 #include "link/read_ahead.h"
-#include "core/tick.h"
 #include "link/write_behind_port.h"
 
 namespace {
@@ -34,12 +34,12 @@ struct BaudCode {
 };
 
 constexpr BaudCode kBauds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
-    {1500000, B1500000}, {2000000, B2000000}, {3000000, B3000000}, {4000000, B4000000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {3000000, B3000000}, {4000000, B4000000},
 };
 
 bool BaudToCode(uint32_t rate, speed_t& code) {
@@ -80,8 +80,8 @@ uint8_t FlagToSize(tcflag_t cflag) {
 
 // A binary link: no flow control, no line editing, no character translation.
 void MakeRaw(termios& t) {
-  t.c_iflag &= static_cast<tcflag_t>(~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
-                                       IXANY | INPCK | IGNPAR));
+  t.c_iflag &= static_cast<tcflag_t>(
+      ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK | IGNPAR));
   t.c_oflag &= static_cast<tcflag_t>(~OPOST);
   t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON | ISIG | IEXTEN));
   t.c_cflag &= static_cast<tcflag_t>(~(CRTSCTS | HUPCL));
@@ -94,7 +94,8 @@ void MakeRaw(termios& t) {
 int Remaining(uint32_t start, uint32_t total) {
   if (total == kNoLimit) return -1;
   const uint32_t elapsed = GetTick() - start;
-  return elapsed >= total ? 0 : static_cast<int>(total - elapsed > 0x7FFFFFFFu ? 0x7FFFFFFF : total - elapsed);
+  return elapsed >= total ? 0
+                          : static_cast<int>(total - elapsed > 0x7FFFFFFFu ? 0x7FFFFFFF : total - elapsed);
 }
 
 // The errors by which a tty says that it is gone (unplugged, or its far end hung up),
@@ -109,7 +110,8 @@ bool EntryExists(const std::string& path, bool socketOnly) {
 
 class PosixPort : public PortBackend {
 public:
-  PosixPort(int fd, const char* name, std::string device) : fd_(fd), name_(name), device_(std::move(device)) {}
+  PosixPort(int fd, const char* name, std::string device)
+      : fd_(fd), name_(name), device_(std::move(device)) {}
   ~PosixPort() override {
     ioctl(fd_, TIOCNXCL);
     close(fd_);
@@ -207,7 +209,8 @@ private:
   int32_t Fill(uint8_t* dest, uint32_t space, uint32_t waitMs) {
     const int32_t k = ReadNow(dest, space);
     if (k != 0 || waitMs == 0) return k;
-    const int ready = Wait(POLLIN, waitMs == ReadAhead::kForever ? -1 : static_cast<int>(std::min(waitMs, kMaxPollMs)));
+    const int ready =
+        Wait(POLLIN, waitMs == ReadAhead::kForever ? -1 : static_cast<int>(std::min(waitMs, kMaxPollMs)));
     if (ready <= 0) return ready;
     const int32_t more = ReadNow(dest, space);
     // Readable yet empty: the other end has hung up.
@@ -241,7 +244,7 @@ private:
       if (r == 0) return 0;
       if ((p.revents & events) != 0) return 1;
       lastError_ = EIO;
-      MarkGone((p.revents & POLLNVAL) ? "the port is no longer open (POLLNVAL)"
+      MarkGone((p.revents & POLLNVAL)  ? "the port is no longer open (POLLNVAL)"
                : (p.revents & POLLERR) ? "the device reported an error (POLLERR)"
                                        : "the device hung up (POLLHUP)");
       return -1;

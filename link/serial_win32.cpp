@@ -26,7 +26,9 @@ public:
     return Apply(ct);
   }
 
-  bool SetQueues(uint32_t inBytes, uint32_t outBytes) override { return Check(SetupComm(h_, inBytes, outBytes)); }
+  bool SetQueues(uint32_t inBytes, uint32_t outBytes) override {
+    return Check(SetupComm(h_, inBytes, outBytes));
+  }
 
   // Windows numbers parity (none, odd, even, mark, space) and stop bits (1, 1.5, 2)
   // the way LineSettings does.
@@ -90,8 +92,8 @@ private:
   // One ReadFile that returns when n bytes are in, when waitMs have passed with none,
   // or a millisecond after a shorter run of bytes. The interval never changes, so it
   // costs no SetCommTimeouts, and it only tells when a read for more than one byte
-  // meets a shorter run of bytes (an answer shorter than announced or than asked for). (The documented "MAXDWORD interval and
-  // multiplier" mode, the first byte or what is there, waits out its whole constant
+  // meets a shorter run of bytes (an answer shorter than announced or than asked for). (The documented
+  // "MAXDWORD interval and multiplier" mode, the first byte or what is there, waits out its whole constant
   // under wine 8.)
   int32_t ReadUnder(uint32_t waitMs, uint8_t* dest, DWORD n) {
     COMMTIMEOUTS ct = applied_;
@@ -174,10 +176,8 @@ bool ErrorMeansPortGone(DWORD error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_NOT_READY:
     case ERROR_IO_DEVICE:
-    case ERROR_BROKEN_PIPE:
-      return true;
-    default:
-      return false;
+    case ERROR_BROKEN_PIPE: return true;
+    default: return false;
   }
 }
 
@@ -185,10 +185,11 @@ bool ErrorMeansPortGone(DWORD error) {
 // message that shows it adds its own), or its number when the system has none.
 std::string PortErrorText(DWORD error) {
   char text[256] = {};
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                 error, 0, text, sizeof text, nullptr);
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                 0, text, sizeof text, nullptr);
   std::string out(text, n);
-  while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == '.' || out.back() == ' ')) {
+  while (!out.empty() &&
+         (out.back() == '\r' || out.back() == '\n' || out.back() == '.' || out.back() == ' ')) {
     out.pop_back();
   }
   if (out.empty()) out = "error " + std::to_string(error);

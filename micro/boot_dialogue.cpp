@@ -2,13 +2,13 @@
 #include <cstring>
 #include <vector>
 
-#include "link/bridge.h"
 #include "core/console.h"
 #include "core/deadline.h"
 #include "core/delay.h"
+#include "core/tick.h"
+#include "link/bridge.h"
 #include "link/lserie.h"
 #include "link/port_waits.h"
-#include "core/tick.h"
 #include "micro/boot_dialogue.h"
 #include "micro/micro_pgm.h"
 #include "micro/srecord.h"
@@ -42,8 +42,7 @@ int32_t BootDialogue::Run() {
   DriveLines(*f_.link, kEnterBootRom, kGpioFailed);
   const Sync sync = Synchronise();
   if (sync == Sync::Retry) return kBootNoSync;
-  if (sync == Sync::Done && SendMicroKernel() && SetParameters() && SendMainKernel() &&
-      SendWriteKernel()) {
+  if (sync == Sync::Done && SendMicroKernel() && SetParameters() && SendMainKernel() && SendWriteKernel()) {
     WriteImage();
   }
   return Ending();
@@ -381,7 +380,6 @@ void BootDialogue::CloseFile(FILE*& file) {
   file = nullptr;
 }
 
-
 double KernelProgress(uint32_t k, uint32_t n) {
   const float ratio = static_cast<float>(k) / static_cast<float>(n);
   return static_cast<double>(ratio * 100.0f) + 0.05;
@@ -511,8 +509,7 @@ bool BootDialogue::CheckWriterStatus() {
 
 bool BootDialogue::WriteImageBlocks(const uint8_t* image, uint32_t total) {
   uint32_t position = 0;
-  for (uint32_t address = kImageFlashBase; address < kImageFlashBase + total;
-       address += kFlashBlockSize) {
+  for (uint32_t address = kImageFlashBase; address < kImageFlashBase + total; address += kFlashBlockSize) {
     uint8_t sum = SendBlockHeader(address, 0);
     // The bytes go to the port before their progress lines are formatted, so the
     // card starts on them at once instead of after a hundred lines of printing.

@@ -42,8 +42,7 @@ int32_t MicroPgm::ProgramBootMode(const char* path, bool* written) {
     PrintKernelsMissing();
     return kBootDone;
   }
-  BootFields fields{link_, lastReadCount_, lastWriteCount_, blockReady_,
-                    retryUsed_, blockFill_,  imageFill_};
+  BootFields fields{link_, lastReadCount_, lastWriteCount_, blockReady_, retryUsed_, blockFill_, imageFill_};
   BootDialogue dialogue(*this, fields, path);
   const int32_t result = dialogue.Run();
   if (written) *written = dialogue.Written();

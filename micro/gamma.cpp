@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "core/console.h"
-#include "core/files.h"
 #include "core/delay.h"
+#include "core/files.h"
 #include "core/text_parse.h"
 #include "link/lserie.h"
 #include "link/port_waits.h"

@@ -3,9 +3,9 @@
 #include "core/console.h"
 #include "core/delay.h"
 #include "core/interrupt.h"
+#include "core/tick.h"
 #include "link/lserie.h"
 #include "link/port_waits.h"
-#include "core/tick.h"
 #include "micro/card_answers.h"
 #include "micro/micro_pgm.h"
 
@@ -18,9 +18,7 @@ constexpr uint32_t kProbeGapMs = 500;
 constexpr uint32_t kProbeAnswerBytes = 10;
 constexpr int32_t kOldFirmwareMinBytes = 5;
 
-bool WriteByte(LSerie* link, char c) {
-  return !WriteFailed(link->Write(1, &c, 1));
-}
+bool WriteByte(LSerie* link, char c) { return !WriteFailed(link->Write(1, &c, 1)); }
 
 // A firmware too old for "#DEVTYPE" still answers the start of the boot
 // hand-over (CR "1" "$"); the fourth byte, which would hand over, is never sent.

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "core/console.h"
-#include "core/files.h"
 #include "core/delay.h"
+#include "core/files.h"
 #include "core/text_parse.h"
 #include "link/lserie.h"
 #include "link/port_waits.h"
@@ -69,8 +69,7 @@ bool RunCommand(LSerie& link, const char* line, ScriptCounts& counts) {
   Delay(kSettleMs);
   const Deadline echo(kEchoTimeoutMs);
   uint8_t b = 0;
-  while (!ReadByte(link, b) && !echo.Passed()) {
-  }
+  while (!ReadByte(link, b) && !echo.Passed()) {}
   Delay(kSettleMs);
   const size_t n = CommandLength(line);
   for (size_t i = 0; i < n; ++i) {

@@ -6,9 +6,7 @@
 
 namespace {
 
-bool IsSpace(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -19,9 +17,14 @@ int HexValue(char c) {
 // Bytes of address each record type carries; 0 for types without a fixed layout.
 size_t AddressBytes(char type) {
   switch (type) {
-    case '1': case '5': case '9': return 2;
-    case '2': case '6': case '8': return 3;
-    case '3': case '7': return 4;
+    case '1':
+    case '5':
+    case '9': return 2;
+    case '2':
+    case '6':
+    case '8': return 3;
+    case '3':
+    case '7': return 4;
     default: return 0;
   }
 }
@@ -99,8 +102,7 @@ void ReadBlockRecordInto(FILE* file, uint8_t* block, uint32_t& fill, int32_t& re
   if (fill >= kFlashBlockSize) ready = 1;
 }
 
-void ReadImageRecordInto(FILE* file, uint8_t* image, uint32_t* total, uint32_t& fill,
-                         int32_t& ready) {
+void ReadImageRecordInto(FILE* file, uint8_t* image, uint32_t* total, uint32_t& fill, int32_t& ready) {
   SRecord record;
   if (!ReadNextRecord(file, &record) || !record.IsData()) return;
   if (record.count >= 5 && record.IsEndOfImage()) {
@@ -173,19 +175,14 @@ MotCheck CheckMotFile(const char* path) {
 std::string MotProblemText(const MotCheck& check) {
   char text[160];
   switch (check.problem) {
-    case MotProblem::None:
-      return std::string();
-    case MotProblem::Unreadable:
-      std::snprintf(text, sizeof text, "\nFile load error\n");
-      break;
+    case MotProblem::None: return std::string();
+    case MotProblem::Unreadable: std::snprintf(text, sizeof text, "\nFile load error\n"); break;
     case MotProblem::BadRecord:
-      std::snprintf(text, sizeof text,
-                    "\nError...File .mot corrupted : record %u is no valid S-record.",
+      std::snprintf(text, sizeof text, "\nError...File .mot corrupted : record %u is no valid S-record.",
                     static_cast<unsigned>(check.record));
       break;
     case MotProblem::BadChecksum:
-      std::snprintf(text, sizeof text,
-                    "\nError...File .mot corrupted : wrong checksum in record %u.",
+      std::snprintf(text, sizeof text, "\nError...File .mot corrupted : wrong checksum in record %u.",
                     static_cast<unsigned>(check.record));
       break;
     case MotProblem::TooShort:

@@ -43,14 +43,13 @@ RecordForm ParseRecord(const char* word, size_t length, bool strict, SRecord* re
 // complete, its carried bytes wait behind it and move up on the next call.
 void ReadBlockRecordInto(FILE* file, uint8_t* block, uint32_t& fill, int32_t& ready);
 // `image` holds kImageBufferSize bytes; nothing is stored beyond it.
-void ReadImageRecordInto(FILE* file, uint8_t* image, uint32_t* total, uint32_t& fill,
-                         int32_t& ready);
+void ReadImageRecordInto(FILE* file, uint8_t* image, uint32_t* total, uint32_t& fill, int32_t& ready);
 
 enum class MotProblem { None, Unreadable, BadRecord, BadChecksum, TooShort, NoEnd, TooLarge };
 
 struct MotCheck {
   MotProblem problem = MotProblem::None;
-  uint32_t record = 0;      // 1-based word number of the faulty record
+  uint32_t record = 0;  // 1-based word number of the faulty record
 };
 
 // Reads the whole file the way the flash write will, before anything reaches the card.

@@ -15,7 +15,8 @@ double ProgressPercent(const std::string& text) {
   size_t end = sign;
   while (end > 0 && text[end - 1] == ' ') --end;
   size_t begin = end;
-  while (begin > 0 && (std::isdigit(static_cast<unsigned char>(text[begin - 1])) || text[begin - 1] == '.')) --begin;
+  while (begin > 0 && (std::isdigit(static_cast<unsigned char>(text[begin - 1])) || text[begin - 1] == '.'))
+    --begin;
   if (begin == end) return -1;
   return std::strtod(text.substr(begin, end - begin).c_str(), nullptr);
 }

@@ -24,10 +24,10 @@ private:
 
   std::string current_;  // the text since the last CR or LF
   uint32_t currentTick_ = 0;
-  std::string shown_;    // the last non-blank state of a rewritten line
+  std::string shown_;  // the last non-blank state of a rewritten line
   uint32_t shownTick_ = 0;
   bool shownGiven_ = false;
-  int decade_ = -1;      // of the last percentage given for this line
+  int decade_ = -1;  // of the last percentage given for this line
 };
 
 // The percentage a progress text shows ("Job at 37.50 %"); -1 when none.

@@ -3,12 +3,12 @@
 #include <cctype>
 #include <cstdio>
 
-#include "core/exit_status.h"
-#include "record/run_facts.h"
 #include "core/console.h"
+#include "core/exit_status.h"
 #include "core/interrupt.h"
-#include "link/port_discovery.h"
 #include "core/tick.h"
+#include "link/port_discovery.h"
+#include "record/run_facts.h"
 
 namespace {
 
@@ -34,12 +34,38 @@ std::string TemporaryOf(const std::string& path) { return path + ".tmp"; }
 }  // namespace
 
 bool IsFailureMessage(const std::string& line) {
-  static const char* const kWords[] = {
-      "error", "unable", "cannot", "failed", "not found", "does not respond", "wrong card", "must be", "reboot",
-      "was lost", "interrupted", "too long", "bad ", "unknown option", "not implemented", "not supported",
-      "nothing was written", "refused", "not checked", "timeout", "invalid", "ack not", "nack", "incompatible",
-      "doesn't exist", "not setted", "too short", "no block data", "missing or unreadable", "did not answer",
-      "has no file", "nothing to"};
+  static const char* const kWords[] = {"error",
+                                       "unable",
+                                       "cannot",
+                                       "failed",
+                                       "not found",
+                                       "does not respond",
+                                       "wrong card",
+                                       "must be",
+                                       "reboot",
+                                       "was lost",
+                                       "interrupted",
+                                       "too long",
+                                       "bad ",
+                                       "unknown option",
+                                       "not implemented",
+                                       "not supported",
+                                       "nothing was written",
+                                       "refused",
+                                       "not checked",
+                                       "timeout",
+                                       "invalid",
+                                       "ack not",
+                                       "nack",
+                                       "incompatible",
+                                       "doesn't exist",
+                                       "not setted",
+                                       "too short",
+                                       "no block data",
+                                       "missing or unreadable",
+                                       "did not answer",
+                                       "has no file",
+                                       "nothing to"};
   const std::string lower = Lower(line);
   for (const char* w : kWords) {
     if (lower.find(w) != std::string::npos) return true;

@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "config/card_models.h"
+#include "config/updater_ini.h"
 #include "core/exit_status.h"
+#include "core/interrupt.h"
 #include "core/program_name.h"
 #include "record/run_facts.h"
 #include "record/run_record.h"
-#include "config/updater_ini.h"
-#include "core/interrupt.h"
 #include "updater_version.h"
 
 using nlohmann::json;
@@ -57,8 +57,12 @@ std::string WorkingDirectory() {
 
 json Bridge(const RunFacts& f) {
   json part = nullptr;
-  if (f.bridgePart) part = *f.bridgePart >= 1 && *f.bridgePart <= 3 ? json("CP210" + std::to_string(*f.bridgePart)) : json("unknown");
-  return {{"partNumber", OrNull(f.bridgePart)}, {"part", part}, {"usbSerial", OrNull(BridgeSerialOf(f.portOpened))}};
+  if (f.bridgePart)
+    part = *f.bridgePart >= 1 && *f.bridgePart <= 3 ? json("CP210" + std::to_string(*f.bridgePart))
+                                                    : json("unknown");
+  return {{"partNumber", OrNull(f.bridgePart)},
+          {"part", part},
+          {"usbSerial", OrNull(BridgeSerialOf(f.portOpened))}};
 }
 
 json Card(const RunFacts& f) {
@@ -90,14 +94,15 @@ json Files(const RunFacts& f) {
 json Components(const RunFacts& f, uint32_t startTick) {
   json components = json::array();
   for (const ComponentFacts& c : f.components) {
-    components.push_back({{"name", ComponentKey(c.number)},
-                          {"decision", c.decision},
-                          {"file", c.path.empty() ? json(nullptr) : json(c.path)},
-                          {"result", c.result},
-                          {"startSeconds", c.startTick ? json(Seconds(*c.startTick - startTick)) : json(nullptr)},
-                          {"durationSeconds", c.startTick ? json(Seconds(c.durationMs)) : json(nullptr)},
-                          {"bytesSent", c.bytesSent},
-                          {"retries", c.retries}});
+    components.push_back(
+        {{"name", ComponentKey(c.number)},
+         {"decision", c.decision},
+         {"file", c.path.empty() ? json(nullptr) : json(c.path)},
+         {"result", c.result},
+         {"startSeconds", c.startTick ? json(Seconds(*c.startTick - startTick)) : json(nullptr)},
+         {"durationSeconds", c.startTick ? json(Seconds(c.durationMs)) : json(nullptr)},
+         {"bytesSent", c.bytesSent},
+         {"retries", c.retries}});
   }
   return components;
 }
@@ -105,7 +110,10 @@ json Components(const RunFacts& f, uint32_t startTick) {
 json Command(const RunFacts& f) {
   if (!f.command) return nullptr;
   const CommandFacts& c = *f.command;
-  return {{"word", c.word}, {"argument", OrNull(c.argument)}, {"result", c.result}, {"mismatches", OrNull(c.mismatches)}};
+  return {{"word", c.word},
+          {"argument", OrNull(c.argument)},
+          {"result", c.result},
+          {"mismatches", OrNull(c.mismatches)}};
 }
 
 const char* Outcome(int status) {
@@ -135,7 +143,11 @@ std::string RecordText(const RecordContext& c) {
       {"bridge", Bridge(f)},
       {"startup", {{"found", OrNull(f.startup)}, {"result", OrNull(f.startLink)}}},
       {"card", Card(f)},
-      {"versions", {{"micro", OrNull(f.micro)}, {"device1", OrNull(f.device1)}, {"device5", OrNull(f.device5)}, {"fpga", OrNull(f.fpga)}}},
+      {"versions",
+       {{"micro", OrNull(f.micro)},
+        {"device1", OrNull(f.device1)},
+        {"device5", OrNull(f.device5)},
+        {"fpga", OrNull(f.fpga)}}},
       {"files", Files(f)},
       {"components", Components(f, c.startTick)},
       {"command", Command(f)},

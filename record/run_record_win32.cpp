@@ -19,7 +19,8 @@ void SyncFile(std::FILE* file) { _commit(_fileno(file)); }
 
 // rename() will not replace an existing file on Windows; MoveFileEx does, in one step.
 bool MoveIntoPlace(const std::string& temporary, const std::string& path) {
-  return MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  return MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+         0;
 }
 
 namespace {

@@ -30,9 +30,9 @@ struct CardResult {
   std::string port;
   std::string serial;
   std::string card;
-  std::string result;       // updated, up to date, failed, stopped, interrupted, not run
-  std::string failedStep;   // empty when it passed
-  std::string detail;       // why it failed, in a few words
+  std::string result;      // updated, up to date, failed, stopped, interrupted, not run
+  std::string failedStep;  // empty when it passed
+  std::string detail;      // why it failed, in a few words
   std::vector<std::string> written;
   double seconds = 0;
   double cpuSeconds = 0;    // the updater's processor time (and INFO's, with --check-after)
@@ -44,7 +44,7 @@ struct CardResult {
 struct StationSummary {
   std::string started;  // UTC, ISO 8601
   double seconds = 0;
-  std::string folder;   // the package folder
+  std::string folder;  // the package folder
   int jobs = 0;
   bool checkAfter = false;
   bool interrupted = false;

@@ -8,7 +8,7 @@
 struct ChildEnd {
   enum Kind { kRunning, kExited, kSignalled };
   Kind kind = kRunning;
-  int code = 0;  // the exit status, or the signal's number
+  int code = 0;           // the exit status, or the signal's number
   double cpuSeconds = 0;  // user and system time the child used, once ended
 };
 

@@ -31,7 +31,8 @@ ChildProcess::~ChildProcess() {
   if (impl_->output >= 0) close(impl_->output);
 }
 
-bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args, std::string& error) {
+bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
+                         std::string& error) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
     error = std::string("pipe: ") + std::strerror(errno);

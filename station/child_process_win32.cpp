@@ -30,8 +30,8 @@ void AppendQuoted(std::string& line, const std::string& arg) {
 
 std::string ErrorText(DWORD code) {
   char buf[256] = {0};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf, sizeof buf,
-                 nullptr);
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf,
+                 sizeof buf, nullptr);
   std::string s = buf;
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
   return s.empty() ? "error " + std::to_string(code) : s;
@@ -59,14 +59,16 @@ ChildProcess::~ChildProcess() {
   if (impl_->output) CloseHandle(impl_->output);
 }
 
-bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args, std::string& error) {
+bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
+                         std::string& error) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) {
     error = "CreatePipe: " + ErrorText(GetLastError());
     return false;
   }
-  HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+  HANDLE nul =
+      CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
   SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   if (nul != INVALID_HANDLE_VALUE) SetHandleInformation(nul, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 
@@ -83,7 +85,8 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   si.hStdOutput = writeEnd;
   si.hStdError = writeEnd;
   PROCESS_INFORMATION pi{};
-  const BOOL ok = CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  const BOOL ok =
+      CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
   const DWORD code = GetLastError();
   CloseHandle(writeEnd);
   if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
@@ -110,7 +113,8 @@ void ChildProcess::ReadOutput(std::string& out) {
     if (available == 0) return;
     char buf[4096];
     DWORD n = 0;
-    if (!ReadFile(impl_->output, buf, available < sizeof buf ? available : sizeof buf, &n, nullptr) || n == 0) return;
+    if (!ReadFile(impl_->output, buf, available < sizeof buf ? available : sizeof buf, &n, nullptr) || n == 0)
+      return;
     out.append(buf, n);
   }
 }
@@ -123,7 +127,9 @@ ChildEnd ChildProcess::Poll() {
   FILETIME created, exited, kernel, user;
   double cpu = 0;
   if (GetProcessTimes(impl_->process, &created, &exited, &kernel, &user)) {
-    auto ticks = [](const FILETIME& f) { return (static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+    auto ticks = [](const FILETIME& f) {
+      return (static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+    };
     cpu = static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
   }
   // Windows has no signals: an end forced from outside counts as one.

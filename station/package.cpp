@@ -31,9 +31,9 @@ Package ReadPackage() {
   // Start-up wait, probes, reset and identification, then each file's wire time with
   // room for handshakes: the S-record text goes at most at 9600 baud, the VXP images
   // with their answers and the erase waits, the bitstream and the EDID at 115200.
-  p.expectedSeconds = 30.0 + Wire(FileBytes(kTargetMicro), 9600) * 2 + Wire(FileBytes(kTargetDevice1), 115200) * 3 +
-                      20 + Wire(FileBytes(kTargetDevice5), 115200) * 3 + 40 +
-                      Wire(FileBytes(kTargetFpga), 115200) * 1.5 + 5;
+  p.expectedSeconds =
+      30.0 + Wire(FileBytes(kTargetMicro), 9600) * 2 + Wire(FileBytes(kTargetDevice1), 115200) * 3 + 20 +
+      Wire(FileBytes(kTargetDevice5), 115200) * 3 + 40 + Wire(FileBytes(kTargetFpga), 115200) * 1.5 + 5;
   return p;
 }
 

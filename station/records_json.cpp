@@ -32,7 +32,8 @@ RecordView ReadRunRecord(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return r;
   const json j = json::parse(in, nullptr, false);
-  if (j.is_discarded() || Text(j, "format") != "updater-run-record" || Member(j, "formatVersion") != 1) return r;
+  if (j.is_discarded() || Text(j, "format") != "updater-run-record" || Member(j, "formatVersion") != 1)
+    return r;
   r.read = true;
   r.serial = Text(Member(j, "bridge"), "usbSerial");
   r.card = Text(Member(j, "card"), "modelName");
@@ -43,7 +44,8 @@ RecordView ReadRunRecord(const std::string& path) {
   if (status.is_number_integer()) r.exitStatus = status.get<int>();
   const json& comps = Member(j, "components");
   if (comps.is_array()) {
-    for (const json& c : comps) r.components.push_back({Text(c, "name"), Text(c, "decision"), Text(c, "result")});
+    for (const json& c : comps)
+      r.components.push_back({Text(c, "name"), Text(c, "decision"), Text(c, "result")});
   }
   const json& versions = Member(j, "versions");
   if (versions.is_object()) {

@@ -5,11 +5,11 @@
 #include <vector>
 
 struct StationOptions {
-  int jobs = 0;              // at most this many updaters at once; 0: all
-  std::string out;           // records, logs and the summary; empty: a new folder named for the start time
-  bool checkAfter = false;   // INFO on each updated card, versions against the package
-  bool all = false;          // every port the updater lists
-  double timeLimit = 0;      // seconds a card may take; 0: computed from the package
+  int jobs = 0;             // at most this many updaters at once; 0: all
+  std::string out;          // records, logs and the summary; empty: a new folder named for the start time
+  bool checkAfter = false;  // INFO on each updated card, versions against the package
+  bool all = false;         // every port the updater lists
+  double timeLimit = 0;     // seconds a card may take; 0: computed from the package
   std::vector<std::string> ports;
 };
 

@@ -10,7 +10,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: updater-station [--jobs N] [--out DIR] [--check-after] [--time-limit SECONDS] (PORT... | --all)\n";
+    "usage: updater-station [--jobs N] [--out DIR] [--check-after] [--time-limit SECONDS] (PORT... | "
+    "--all)\n";
 
 void Refuse(StationCommandLine& line, const std::string& why) {
   std::fprintf(stderr, "%s\n%s", why.c_str(), kUsage);

@@ -51,8 +51,8 @@ std::string UtcNow(const char* format) {
 std::string FileStem(const std::string& port) {
   std::string out;
   for (char c : port) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.' || c == '_';
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_';
     out += plain ? c : '_';
   }
   while (!out.empty() && (out[0] == '_' || out[0] == '.')) out.erase(0, 1);
@@ -103,7 +103,8 @@ std::vector<ListedPort> ListPorts(const std::string& updater) {
     const size_t tab3 = tab2 == std::string::npos ? std::string::npos : line.find('\t', tab2 + 1);
     ListedPort p;
     p.name = line.substr(0, tab1);
-    if (tab2 != std::string::npos) p.serial = line.substr(tab2 + 1, tab3 == std::string::npos ? std::string::npos : tab3 - tab2 - 1);
+    if (tab2 != std::string::npos)
+      p.serial = line.substr(tab2 + 1, tab3 == std::string::npos ? std::string::npos : tab3 - tab2 - 1);
     if (p.serial == "-") p.serial.clear();
     ports.push_back(p);
   }
@@ -113,8 +114,10 @@ std::vector<ListedPort> ListPorts(const std::string& updater) {
 std::vector<std::string> UpdaterArgs(const Card& c, const std::string& out, const char* suffix,
                                      const std::vector<std::string>& command) {
   // Its standard input is the null device already; --no-wait says so on a terminal too.
-  std::vector<std::string> args = {"--port", c.port, "--report", Path(out, c.stem + suffix + ".json"),
-                                   "--log", Path(out, c.stem + suffix + ".log"), "--no-wait"};
+  std::vector<std::string> args = {"--port",   c.port,
+                                   "--report", Path(out, c.stem + suffix + ".json"),
+                                   "--log",    Path(out, c.stem + suffix + ".log"),
+                                   "--no-wait"};
   args.insert(args.end(), command.begin(), command.end());
   return args;
 }
@@ -141,7 +144,8 @@ void Evaluate(Card& c, const std::string& out) {
   if (c.end.kind == ChildEnd::kExited) r.exitStatus = c.end.code;
   r.cpuSeconds = c.end.cpuSeconds;
   for (const RecordView::Component& comp : rec.components) {
-    if (comp.result == "ok") r.written.push_back(comp.decision == "boot-rom" ? comp.name + " (boot ROM)" : comp.name);
+    if (comp.result == "ok")
+      r.written.push_back(comp.decision == "boot-rom" ? comp.name + " (boot ROM)" : comp.name);
   }
 
   if (c.interrupted) {
@@ -219,7 +223,8 @@ void CheckVersions(Card& c, const Package& package) {
     }
     if (!seen) got = "no answer";
     if (!seen || !SameVersion(got, want.version)) {
-      mismatch += (mismatch.empty() ? "" : ", ") + want.component + " " + got + " (package " + want.version + ")";
+      mismatch +=
+          (mismatch.empty() ? "" : ", ") + want.component + " " + got + " (package " + want.version + ")";
     }
   }
   if (c.end.kind != ChildEnd::kExited || c.end.code != 0) {
@@ -271,7 +276,8 @@ private:
       case Card::kWaiting: return "waiting";
       case Card::kUpdating: return c.steps.Step();
       case Card::kChecking: return "check-after";
-      case Card::kDone: return c.result.result + (c.result.failedStep.empty() ? "" : " (" + c.result.failedStep + ")");
+      case Card::kDone:
+        return c.result.result + (c.result.failedStep.empty() ? "" : " (" + c.result.failedStep + ")");
     }
     return "";
   }

@@ -4,7 +4,9 @@
 
 namespace {
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.compare(0, std::char_traits<char>::length(prefix), prefix) == 0; }
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
 bool Has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
 // The planner's lookup words, and the component names the station shows.
@@ -12,8 +14,8 @@ struct Lookup {
   const char* word;
   const char* component;
 };
-const Lookup kLookups[] = {{"MICRO", "Micro"}, {"Device1", "device1"}, {"Device5", "device5"},
-                           {"FPGA", "FPGA"},   {"EDID", "EDID"}};
+const Lookup kLookups[] = {
+    {"MICRO", "Micro"}, {"Device1", "device1"}, {"Device5", "device5"}, {"FPGA", "FPGA"}, {"EDID", "EDID"}};
 
 bool IsVxp(const std::string& c) { return c == "device1" || c == "device5"; }
 

@@ -31,8 +31,8 @@ private:
   std::string cardName_;
   bool bootProgrammed_ = false;
   int percent_ = -1;
-  std::string lookup_;               // the component whose file is being looked for
-  std::vector<std::string> plan_;    // the components with a file, in programming order
-  int current_ = -1;                 // index in plan_ once programming began
-  bool sawStart_ = false;            // the current component printed its own first line
+  std::string lookup_;             // the component whose file is being looked for
+  std::vector<std::string> plan_;  // the components with a file, in programming order
+  int current_ = -1;               // index in plan_ once programming began
+  bool sawStart_ = false;          // the current component printed its own first line
 };

@@ -17,7 +17,8 @@ std::vector<std::vector<std::string>> Rows(const StationSummary& s) {
   for (const CardResult& c : s.cards) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", c.seconds);
-    rows.push_back({c.port, c.serial, c.card, c.result, c.failedStep, seconds, Joined(c.written, " "), c.detail});
+    rows.push_back(
+        {c.port, c.serial, c.card, c.result, c.failedStep, seconds, Joined(c.written, " "), c.detail});
   }
   return rows;
 }
@@ -35,13 +36,15 @@ std::string Field(const std::string& text) {
 std::string ClockText(double seconds) {
   const long total = seconds < 0 ? 0 : static_cast<long>(seconds);
   char buf[32];
-  if (total >= 3600) std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+  if (total >= 3600)
+    std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
   else std::snprintf(buf, sizeof buf, "%ld:%02ld", total / 60, total % 60);
   return buf;
 }
 
 std::string SummaryTable(const StationSummary& s) {
-  const std::vector<std::string> head = {"PORT", "SERIAL", "CARD", "RESULT", "FAILED STEP", "TIME", "WRITTEN"};
+  const std::vector<std::string> head = {"PORT",        "SERIAL", "CARD",   "RESULT",
+                                         "FAILED STEP", "TIME",   "WRITTEN"};
   std::vector<std::vector<std::string>> rows;
   for (const CardResult& c : s.cards) {
     rows.push_back({c.port, c.serial.empty() ? "-" : c.serial, c.card.empty() ? "-" : c.card, c.result,

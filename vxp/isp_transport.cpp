@@ -167,8 +167,7 @@ int ViperPgm::SendISP(uint16_t* message, uint16_t* answer, uint32_t waitMs) {
   PrintISPWords(message);
   PrintISPWords(answer);
   if ((answer[1] & 0x0FFF) != (message[0] & 0x0FFF))
-    ConsolePrintf("\nNACK on unknown command. 0x%04x != 0x%04x\n", answer[1] & 0x0FFF,
-                  message[0] & 0x0FFF);
+    ConsolePrintf("\nNACK on unknown command. 0x%04x != 0x%04x\n", answer[1] & 0x0FFF, message[0] & 0x0FFF);
   return 0;
 }
 

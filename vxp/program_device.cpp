@@ -2,8 +2,8 @@
 
 #include "core/console.h"
 #include "core/delay.h"
-#include "link/lserie.h"
 #include "core/tick.h"
+#include "link/lserie.h"
 #include "vxp/progress.h"
 #include "vxp/viper_pgm.h"
 #include "vxp/vxp_devices.h"
@@ -115,16 +115,14 @@ int ViperPgm::LoadDriver(const VxpImage& image) {
   Delay(5000);
   ConsoleWrite("\nBegin Job...\n");
   PassProgress progress(kDriverEnd - kDriverStart);
-  for (uint32_t o = kDriverStart; o < kDriverEnd && o + kDriverBlock <= image.Size();
-       o += kDriverBlock) {
+  for (uint32_t o = kDriverStart; o < kDriverEnd && o + kDriverBlock <= image.Size(); o += kDriverBlock) {
     uint16_t message[kMaxWords] = {kWriteDriver, static_cast<uint16_t>((o >> 4) & 0xF000),
                                    static_cast<uint16_t>(o & 0xFFFF)};
     for (uint32_t k = 0; k < 8; ++k) message[3 + k] = image.Word(o + 2 * k);
     uint16_t answer[kMaxWords] = {};
     if (!SendISP(message, answer, 0)) return kFailureEnd;
     if (progress.Due(o))
-      ConsolePrintf("%cJob at %0.2f %c", 13, Percent(o - kDriverStart, kDriverEnd - kDriverStart),
-                    '%');
+      ConsolePrintf("%cJob at %0.2f %c", 13, Percent(o - kDriverStart, kDriverEnd - kDriverStart), '%');
   }
   PrintClosingLine("");
   ConsoleWrite("\nCalling ISP Driver...\n");
@@ -136,8 +134,7 @@ int ViperPgm::LoadDriver(const VxpImage& image) {
 int ViperPgm::ProgramSinglePass(const VxpImage& image, const VxpDevice& d) {
   const int32_t device = d.number;
   ConsoleWrite("\nSetting ISP Mode...");
-  if (!SendSetISPMode(kModeProgram, device, 0, image.Size(), d.eraseWaitMs))
-    return kFailureEnd;
+  if (!SendSetISPMode(kModeProgram, device, 0, image.Size(), d.eraseWaitMs)) return kFailureEnd;
   ConsoleWrite("\nBegin Job...");
   if (WritePass(image, device, 0, image.Size(), false) != kSuccessEnd) return kFailureEnd;
   PrintClosingLine("");
@@ -179,8 +176,7 @@ int ViperPgm::ProgramTwoPasses(const VxpImage& image, const VxpDevice& d) {
 }
 
 // Blocks from `from` up to `to`; the progress figure is the offset over the pass length.
-int ViperPgm::WritePass(const VxpImage& image, int32_t device, uint32_t from, uint32_t to,
-                        bool header) {
+int ViperPgm::WritePass(const VxpImage& image, int32_t device, uint32_t from, uint32_t to, bool header) {
   const uint32_t passLength = to - from;
   PassProgress progress(passLength);
   for (uint32_t o = from; o < to; o += kBlock) {
@@ -191,8 +187,8 @@ int ViperPgm::WritePass(const VxpImage& image, int32_t device, uint32_t from, ui
   return kSuccessEnd;
 }
 
-bool ViperPgm::WriteBlockRecovered(const VxpImage& image, int32_t device, uint32_t offset,
-                                   uint32_t to, bool header, int* attempts) {
+bool ViperPgm::WriteBlockRecovered(const VxpImage& image, int32_t device, uint32_t offset, uint32_t to,
+                                   bool header, int* attempts) {
   const bool singlePass = !HasHeader(device);
   for (;;) {
     uint16_t message[kMaxWords] = {kWriteBlock};

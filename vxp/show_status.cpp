@@ -77,16 +77,15 @@ const char* TextOf(const char* const (&texts)[N], unsigned value) {
   return value < N ? texts[value] : "Error Unknown";
 }
 
-void PrintReport(const uint16_t* name, const uint16_t* status, uint16_t osdCal,
-                 uint16_t videoCal) {
+void PrintReport(const uint16_t* name, const uint16_t* status, uint16_t osdCal, uint16_t videoCal) {
   ConsoleWrite("\n/********** VXP STATUS ***********/ \n");
   char c[12];
   for (int i = 0; i < 6; ++i) {
     c[2 * i] = static_cast<char>(name[1 + i] >> 8);
     c[2 * i + 1] = static_cast<char>(name[1 + i] & 0xFF);
   }
-  ConsolePrintf("\nDevice Name         -> %c%c%c%c%c%c%c%c%c%c%c%c", c[0], c[1], c[2], c[3],
-                c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11]);
+  ConsolePrintf("\nDevice Name         -> %c%c%c%c%c%c%c%c%c%c%c%c", c[0], c[1], c[2], c[3], c[4], c[5], c[6],
+                c[7], c[8], c[9], c[10], c[11]);
   ConsolePrintf("\nDevice Type         -> GF%x", status[2]);
   ConsoleWrite("\nOSD Load Status     -> ");
   ConsoleWrite(TextOf(kOsdLoadTexts, status[1] >> 8));
@@ -114,8 +113,7 @@ bool IsQuit(int key) { return key == 'Q' || key == 'q' || key == -1; }
 }  // namespace
 
 // Each answer array holds kMaxWords words; false when a query was not accepted.
-bool ViperPgm::QueryStatus(uint16_t* name, uint16_t* status, uint16_t* osdCal,
-                           uint16_t* videoCal) {
+bool ViperPgm::QueryStatus(uint16_t* name, uint16_t* status, uint16_t* osdCal, uint16_t* videoCal) {
   struct Query {
     uint16_t words[3];
     uint16_t* answer;

@@ -23,8 +23,7 @@ int32_t PromptEnd() {
 
 // Differing words of one BlockData answer at `offset`. Only bytes inside the file count:
 // the last word of an odd-length file is compared on its low byte.
-int32_t CountMismatches(const VxpImage& image, const uint16_t* answer, uint32_t offset,
-                        uint32_t compared) {
+int32_t CountMismatches(const VxpImage& image, const uint16_t* answer, uint32_t offset, uint32_t compared) {
   const int k = (answer[0] >> 12) + 1;
   int32_t mismatches = 0;
   for (int i = 0; i < k; ++i) {

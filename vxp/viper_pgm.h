@@ -30,15 +30,14 @@ public:
 
 private:
   void DrainPort(uint32_t chunk);
-  int SendSetISPMode(uint16_t operation, int32_t device, uint32_t start, uint32_t length,
-                     uint32_t waitMs);
+  int SendSetISPMode(uint16_t operation, int32_t device, uint32_t start, uint32_t length, uint32_t waitMs);
   int SendModeStatus(uint16_t* answer);
   int LoadDriver(const VxpImage& image);
   int ProgramSinglePass(const VxpImage& image, const VxpDevice& d);
   int ProgramTwoPasses(const VxpImage& image, const VxpDevice& d);
   int WritePass(const VxpImage& image, int32_t device, uint32_t from, uint32_t to, bool header);
-  bool WriteBlockRecovered(const VxpImage& image, int32_t device, uint32_t offset, uint32_t to,
-                           bool header, int* attempts);
+  bool WriteBlockRecovered(const VxpImage& image, int32_t device, uint32_t offset, uint32_t to, bool header,
+                           int* attempts);
   bool SendResetPair();
   bool ReadVerifyBlock(int32_t device, uint32_t offset, uint32_t size, uint16_t* answer);
   bool QueryStatus(uint16_t* name, uint16_t* status, uint16_t* osdCal, uint16_t* videoCal);

@@ -10,7 +10,7 @@ enum class VxpWrite {
 };
 
 struct VxpDevice {
-  int32_t number;        // as Updater.ini and the ISP messages number it
+  int32_t number;  // as Updater.ini and the ISP messages number it
   VxpWrite write;
   uint32_t eraseWaitMs;  // the wait after the ISP mode that erases the flash
   const char* driver;    // the ISP driver programmed before it, or null

@@ -7,10 +7,9 @@
 
 #include "core/console.h"
 #include "core/files.h"
-#include "core/text_parse.h"
 #include "core/text_format.h"
+#include "core/text_parse.h"
 #include "vxp/vxp_devices.h"
-
 
 bool VxpImage::Load(const char* path) {
   const std::string problem = Read(path);
@@ -63,8 +62,7 @@ std::string JudgeVxpImage(uint16_t device, const char* path) {
     return Formatted("\nThe Device%d update file %s holds no data.", device, path);
   }
   if (HasHeader(device) && FileShorterThan(path, kHeaderBytes)) {
-    return Formatted("\nThe Device%d update file %s is shorter than its 256-byte header.", device,
-                     path);
+    return Formatted("\nThe Device%d update file %s is shorter than its 256-byte header.", device, path);
   }
   return std::string();
 }

@@ -25,7 +25,6 @@ private:
   uint32_t size_ = 0;
 };
 
-
 // The ISP driver a device is programmed through ("SFDriver.bin", "FDriver.bin"), or null.
 const char* IspDriverName(int32_t device);
 // Why ProgramDevice would refuse `path` for `device` before the driver goes out (the

@@ -58,7 +58,9 @@ std::string Junk(size_t n) {
   return s;
 }
 
-std::string LongLine(char first, size_t n) { return std::string(1, first) + std::string(n - 1, 'x') + "\r\n"; }
+std::string LongLine(char first, size_t n) {
+  return std::string(1, first) + std::string(n - 1, 'x') + "\r\n";
+}
 
 // ---- Updater.ini and the command line: refused before the port is opened.
 
@@ -74,8 +76,8 @@ TEST(BadInput, UpdaterIniThatNamesNoPort) {
       {"empty", std::string(), false, comport},
       {"binary junk", Junk(4096), false, comport},
       // A line without "=" joins the next key's name.
-      {"10,000-character line before the key", "[Setup]\r\n" + LongLine('c', 10000) + "comport=COM7\r\n", false,
-       comport},
+      {"10,000-character line before the key", "[Setup]\r\n" + LongLine('c', 10000) + "comport=COM7\r\n",
+       false, comport},
       {"10,000-character value", "[Setup]\r\ncomport=COM" + std::string(10000, '7') + "\r\n", false, ""},
       {"directory", "", true, comport},
       {"port not COMxx", "[Setup]\r\ncomport=/dev/ttyS0\r\n", false, "\nThe com port must be COMXX"},
@@ -126,7 +128,9 @@ TEST(BadInput, CommandLines) {
       {{"GAMMA"}, 2, kUsage},
       {{"VERIFY"}, 2, kUsage},
       {{longWord}, 2, kUsage},
-      {{"VERIFY", longWord}, 2, "\nBad arguments: VERIFY must be follow by device name: DEVICE1, DEVICE5...\n"},
+      {{"VERIFY", longWord},
+       2,
+       "\nBad arguments: VERIFY must be follow by device name: DEVICE1, DEVICE5...\n"},
       {{"GAMMA", longName}, 2, "\nThe file name is too long (259 characters at most).\n"},
       {{"REMOTE", longName}, 2, "\nThe file name is too long (259 characters at most).\n"},
       {{std::string("\xff\xfe", 2)}, 2, kUsage},
@@ -138,7 +142,8 @@ TEST(BadInput, CommandLines) {
     s.args = c.args;
     const RunResult r = RunProgram(s);
     EXPECT_EQ(c.exit, r.exitStatus);
-    EXPECT_NE(std::string::npos, r.out.find("* * *\n" + c.message + kClosing)) << r.out.substr(r.out.size() - 200);
+    EXPECT_NE(std::string::npos, r.out.find("* * *\n" + c.message + kClosing))
+        << r.out.substr(r.out.size() - 200);
     // Identification only: no command reached the card.
     EXPECT_EQ((std::vector<std::string>{"#DEVTYPE\n", "#DEVERSION", "#DEVTYPE"}), r.state.firmware.commands);
   }
@@ -170,7 +175,8 @@ void CheckFileCases(const faults::Transfer& base, const std::vector<FileCase>& c
     s.dirs = c.dirs;
     const RunResult r = RunProgram(s, base.config);
     EXPECT_EQ(1, r.exitStatus);
-    EXPECT_NE(std::string::npos, r.out.find(c.message)) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+    EXPECT_NE(std::string::npos, r.out.find(c.message))
+        << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
     if (c.judgedBeforeSending) {
       EXPECT_EQ(without.link.hostBytes, r.link.hostBytes);
     }
@@ -180,13 +186,19 @@ void CheckFileCases(const faults::Transfer& base, const std::vector<FileCase>& c
 
 TEST(BadInput, MicroImages) {
   const faults::Transfer t = faults::MicroTransfer(false);
-  const std::string tooShort = "\nError...File .mot corrupted : less than 1024 data bytes before the end of the image.";
+  const std::string tooShort =
+      "\nError...File .mot corrupted : less than 1024 data bytes before the end of the image.";
   std::vector<FileCase> cases;
   for (const MalformedMot& m : MalformedMotFiles()) {
     cases.push_back({m.name, {{"m.mot", ToBytes(m.text)}}, {}, m.message, true});
   }
-  cases.push_back({"binary junk", {{"m.mot", ToBytes(Junk(5000))}}, {}, "\nError...File .mot corrupted", true});
-  cases.push_back({"10,000-character line", {{"m.mot", ToBytes(LongLine('S', 10000))}}, {}, "\nError...File .mot corrupted", true});
+  cases.push_back(
+      {"binary junk", {{"m.mot", ToBytes(Junk(5000))}}, {}, "\nError...File .mot corrupted", true});
+  cases.push_back({"10,000-character line",
+                   {{"m.mot", ToBytes(LongLine('S', 10000))}},
+                   {},
+                   "\nError...File .mot corrupted",
+                   true});
   cases.push_back({"directory", {}, {"m.mot"}, "\nFile load error\n", true});
   CheckFileCases(t, cases);
 }
@@ -194,8 +206,11 @@ TEST(BadInput, MicroImages) {
 TEST(BadInput, MicroImageWithWrongExtensionIsNotLookedUp) {
   faults::Transfer t = faults::MicroTransfer(false);
   t.ini = faults::Ini(faults::ForceOnly("Micro"), "Micro=m.MOT\r\n");
-  CheckFileCases(t, {{"upper-case extension", {{"m.MOT", ToBytes(MotText(PatternBytes(2048)))}}, {},
-                      "\nThe MICRO update file m.MOT is invalid.", true}});
+  CheckFileCases(t, {{"upper-case extension",
+                      {{"m.MOT", ToBytes(MotText(PatternBytes(2048)))}},
+                      {},
+                      "\nThe MICRO update file m.MOT is invalid.",
+                      true}});
 }
 
 TEST(BadInput, MissingKernelEndsTheDialogue) {
@@ -228,7 +243,11 @@ TEST(BadInput, FpgaBitstreams) {
 TEST(BadInput, FpgaFileWithWrongExtension) {
   faults::Transfer t = faults::FpgaTransfer();
   t.ini = faults::Ini(faults::ForceOnly("FPGA"), "FPGA=f.BIN\r\n");
-  CheckFileCases(t, {{"upper-case extension", {{"f.BIN", PatternBytes(100)}}, {}, "The FPGA update file is invalid.\n", true}});
+  CheckFileCases(t, {{"upper-case extension",
+                      {{"f.BIN", PatternBytes(100)}},
+                      {},
+                      "The FPGA update file is invalid.\n",
+                      true}});
 }
 
 TEST(BadInput, ImagesWithWrongExtensions) {
@@ -268,8 +287,11 @@ TEST(BadInput, VxpImages) {
         {"directory", {}, {"d.bin"}, " update file d.bin holds no data.", true},
     };
     if (device == 5) {
-      cases.push_back({"shorter than its header", {{"d.bin", PatternBytes(255)}}, {},
-                       "\nThe Device5 update file d.bin is shorter than its 256-byte header.", true});
+      cases.push_back({"shorter than its header",
+                       {{"d.bin", PatternBytes(255)}},
+                       {},
+                       "\nThe Device5 update file d.bin is shorter than its 256-byte header.",
+                       true});
     }
     CheckFileCases(faults::DeviceTransfer(device), cases);
   }
@@ -329,7 +351,8 @@ std::string GammaLines(size_t n, const std::string& line = "1,2,3") {
 TEST(BadInput, GammaTables) {
   const std::string range = "\nError, the RGB value must be between 0 and 1023.";
   auto lines = [](int n) {
-    return "\nGamma File error -> The file contains " + std::to_string(n) + " lines (only 1024 lines are accepted)";
+    return "\nGamma File error -> The file contains " + std::to_string(n) +
+           " lines (only 1024 lines are accepted)";
   };
   std::string badValue = GammaLines(1023) + "1,1024,3\r\n";
   std::string negative = "-1,0,0\r\n" + GammaLines(1023);
@@ -351,14 +374,16 @@ TEST(BadInput, GammaFileWithWrongExtension) {
   faults::Transfer t = faults::GammaTransfer();
   t.args = {"GAMMA", "g.CSV"};
   t.mainFile = "g.CSV";
-  CheckFileCases(t, {{"upper-case extension", {{"g.CSV", ToBytes(GammaLines(1024))}}, {}, "\nBad GAMMA file", true}});
+  CheckFileCases(
+      t, {{"upper-case extension", {{"g.CSV", ToBytes(GammaLines(1024))}}, {}, "\nBad GAMMA file", true}});
 }
 
 TEST(BadInput, ScriptFiles) {
   faults::Transfer t = faults::ScriptTransfer();
   t.args = {"REMOTE", "s.TXT"};
   t.mainFile = "s.TXT";
-  CheckFileCases(t, {{"upper-case extension", {{"s.TXT", ToBytes("#LED 1\r\n")}}, {}, "\nBad REMOTE file", true}});
+  CheckFileCases(
+      t, {{"upper-case extension", {{"s.TXT", ToBytes("#LED 1\r\n")}}, {}, "\nBad REMOTE file", true}});
 }
 
 TEST(BadInput, ScriptsOfJunkAndLongLinesStayInTheirBuffers) {

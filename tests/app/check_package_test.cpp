@@ -71,28 +71,52 @@ TEST(CheckPackage, ReportsEveryFaultWithItsComponentsVerdict) {
     int findings;
   } cases[] = {
       {"good package", ini, "", {}, false, GoodExcept(), 0},
-      {"typo'd section", IniText("Device Versions"), "", {}, false,
+      {"typo'd section",
+       IniText("Device Versions"),
+       "",
+       {},
+       false,
        "[Device Versions]: unknown section; did you mean [Device Version]?\n" + Unchecked("Micro") +
-           Unchecked("device1") + Unchecked("device5") + Unchecked("FPGA") +
-           "EDID: verdict good (e.bin)\n",
+           Unchecked("device1") + Unchecked("device5") + Unchecked("FPGA") + "EDID: verdict good (e.bin)\n",
        5},
-      {"typo'd key", IniText("Device Version", "devce1"), "", {}, false,
+      {"typo'd key",
+       IniText("Device Version", "devce1"),
+       "",
+       {},
+       false,
        "[Device Version] devce1: unknown key; did you mean device1?\n" +
            GoodExcept("device1", Unchecked("device1")),
        2},
-      {"unusable version, force 0", Replaced(ini, "FPGA=9.0", "FPGA=new"), "", {}, false,
-       GoodExcept("FPGA", Unchecked("FPGA")), 1},
-      {"force yes", Replaced(ini, "EDID=1", "EDID=yes"), "", {}, false,
+      {"unusable version, force 0",
+       Replaced(ini, "FPGA=9.0", "FPGA=new"),
+       "",
+       {},
+       false,
+       GoodExcept("FPGA", Unchecked("FPGA")),
+       1},
+      {"force yes",
+       Replaced(ini, "EDID=1", "EDID=yes"),
+       "",
+       {},
+       false,
        GoodExcept("EDID",
                   "EDID: [Force Update] EDID=yes: not a number, read as 0 (not forced)\n"
                   "EDID: verdict not written (Force Update is 0)\n"),
        1},
-      {"unknown card type", Replaced(ini, "HDMITO3GSDI", "HDMI2SDI"), "", {}, false,
+      {"unknown card type",
+       Replaced(ini, "HDMITO3GSDI", "HDMI2SDI"),
+       "",
+       {},
+       false,
        "[Hardware] Card Type=HDMI2SDI: a card type the program does not know; it knows "
        "HDMITO3GSDI, 3GSDITOHDMI or SL-3GSDITOHDMI\n" +
            GoodExcept("EDID", "EDID: verdict not written for this card type\n"),
        1},
-      {"file name with a trailing space", Replaced(ini, "d1.bin", "d1.bin "), "", {}, false,
+      {"file name with a trailing space",
+       Replaced(ini, "d1.bin", "d1.bin "),
+       "",
+       {},
+       false,
        GoodExcept("device1",
                   "device1: d1.bin : the name in Updater.ini ends with a space, which is part of it\n"
 #if defined(_WIN32)
@@ -103,7 +127,11 @@ TEST(CheckPackage, ReportsEveryFaultWithItsComponentsVerdict) {
 #endif
                   "device1: verdict faulty (d1.bin )\n"),
        2},
-      {"no file named", Replaced(ini, "FPGA=f.bin\r\n", ""), "", {}, false,
+      {"no file named",
+       Replaced(ini, "FPGA=f.bin\r\n", ""),
+       "",
+       {},
+       false,
        GoodExcept("FPGA", "FPGA: [Device Firmware] FPGA: names no file\nFPGA: verdict faulty (no file)\n"),
        1},
       {"100-byte device5", ini, "d5.bin", PatternBytes(100, 1), false,
@@ -111,27 +139,54 @@ TEST(CheckPackage, ReportsEveryFaultWithItsComponentsVerdict) {
                   "device5: The Device5 update file d5.bin is shorter than its 256-byte header.\n"
                   "device5: verdict faulty (d5.bin)\n"),
        1},
-      {"empty device1", ini, "d1.bin", {}, false,
-       GoodExcept("device1",
-                  "device1: The Device1 update file d1.bin holds no data.\ndevice1: verdict faulty (d1.bin)\n"),
+      {"empty device1",
+       ini,
+       "d1.bin",
+       {},
+       false,
+       GoodExcept(
+           "device1",
+           "device1: The Device1 update file d1.bin holds no data.\ndevice1: verdict faulty (d1.bin)\n"),
        1},
-      {"empty bitstream", ini, "f.bin", {}, false,
-       GoodExcept("FPGA", "FPGA: The selected file size is 0.\nFPGA: verdict faulty (f.bin)\n"), 1},
+      {"empty bitstream",
+       ini,
+       "f.bin",
+       {},
+       false,
+       GoodExcept("FPGA", "FPGA: The selected file size is 0.\nFPGA: verdict faulty (f.bin)\n"),
+       1},
       {"100-byte EDID", ini, "e.bin", PatternBytes(100, 2), false,
        GoodExcept("EDID",
                   "EDID: Error only file of 128 or 256 bytes can be read\nEDID: verdict faulty (e.bin)\n"),
        1},
-      {"missing bitstream", ini, "f.bin", {}, true,
-       GoodExcept("FPGA", "FPGA: f.bin: missing\nFPGA: verdict faulty (f.bin)\n"), 1},
-      {"missing SFDriver.bin", ini, "SFDriver.bin", {}, true,
+      {"missing bitstream",
+       ini,
+       "f.bin",
+       {},
+       true,
+       GoodExcept("FPGA", "FPGA: f.bin: missing\nFPGA: verdict faulty (f.bin)\n"),
+       1},
+      {"missing SFDriver.bin",
+       ini,
+       "SFDriver.bin",
+       {},
+       true,
        GoodExcept("device1",
                   "device1: Unable to open file : SFDriver.bin\ndevice1: verdict faulty (d1.bin)\n"),
        1},
-      {"missing FDriver.bin", ini, "FDriver.bin", {}, true,
+      {"missing FDriver.bin",
+       ini,
+       "FDriver.bin",
+       {},
+       true,
        GoodExcept("device5",
                   "device5: Unable to open file : FDriver.bin\ndevice5: verdict faulty (d5.bin)\n"),
        1},
-      {"missing kernel", ini, "Genw7144.cde", {}, true,
+      {"missing kernel",
+       ini,
+       "Genw7144.cde",
+       {},
+       true,
        GoodExcept("Micro", "Micro: Genw7144.cde: missing or unreadable\nMicro: verdict faulty (m.mot)\n"),
        1},
       {"bad .mot checksum", ini, "m.mot", ToBytes(badMot), false,
@@ -149,9 +204,10 @@ TEST(CheckPackage, ReportsEveryFaultWithItsComponentsVerdict) {
     }
     if (c.leaveOut) s.missing = {c.file};
     const CheckResult r = Check(s);
-    const std::string last = c.findings == 0   ? std::string("Package check: no finding.\n")
-                             : c.findings == 1 ? std::string("Package check: 1 finding.\n")
-                                               : "Package check: " + std::to_string(c.findings) + " findings.\n";
+    const std::string last = c.findings == 0 ? std::string("Package check: no finding.\n")
+                             : c.findings == 1
+                                 ? std::string("Package check: 1 finding.\n")
+                                 : "Package check: " + std::to_string(c.findings) + " findings.\n";
     EXPECT_EQ(c.report + last, r.out);
     EXPECT_EQ(c.findings == 0 ? 0 : 1, r.status);
     EXPECT_EQ("", r.err);

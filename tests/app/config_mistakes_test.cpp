@@ -8,8 +8,7 @@
 using namespace pkg;
 
 TEST(ConfigMistakes, MisspeltNamesAreReportedAndFailTheRun) {
-  const std::string versions =
-      "\nMicro Version: 2.05\nDevice1 Version: 1.10\nDevice5 Version: 1.10";
+  const std::string versions = "\nMicro Version: 2.05\nDevice1 Version: 1.10\nDevice5 Version: 1.10";
   auto unchecked = [](const char* key) {
     return std::string("\nUpdater.ini gives no usable version for ") + key + ": it was not checked.";
   };

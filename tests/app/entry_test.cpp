@@ -22,8 +22,7 @@ const std::string kStars = [] {
 std::string Banner(const std::string& name, const std::string& software) {
   const std::string right = "\t\t\t\t\t\t\t*\r*";
   return "\n\n" + kStars + "\n" + right + "\t\t\t" + name + "\n*\t\t\t\t\t\t\t*\n" + right +
-         "\tUpdater Version   -> 1.20\n*\t\t\t\t\t\t\t*\n" + right + software + "\n" + kStars +
-         "\n";
+         "\tUpdater Version   -> 1.20\n*\t\t\t\t\t\t\t*\n" + right + software + "\n" + kStars + "\n";
 }
 
 const char kLinkUp[] =
@@ -87,8 +86,8 @@ TEST_F(EntryTest, UpdateCheckRunThenResetAndClose) {
   EXPECT_LT(took, std::chrono::seconds(1));
 
   const std::string expected = std::string(kLinkUp) +
-                               Banner("HDMI TO 3G-SDI rev.3", "\tSoftware Version   -> 2.10") +
-                               kUpToDate + "\nReset Device.\n" + kClosing;
+                               Banner("HDMI TO 3G-SDI rev.3", "\tSoftware Version   -> 2.10") + kUpToDate +
+                               "\nReset Device.\n" + kClosing;
   ASSERT_GE(console.out.size(), expected.size());
   EXPECT_EQ(expected, console.out.substr(0, expected.size()));
   EXPECT_EQ(1, console.keyReads);
@@ -127,9 +126,15 @@ TEST(Banner, DrawnByteForByte) {
 }
 
 TEST(Banner, CardNames) {
-  const char* names[] = {nullptr,          "DVI TO SDI",     "DL-SDI TO DVI",
-                         "SL-SDI TO DVI",  "HDMI TO SDI",    "DL-SDI TO HDMI",
-                         "SL-SDI TO HDMI", "HDMI TO 3G-SDI rev.3", "3G-SDI TO HDMI rev.3",
+  const char* names[] = {nullptr,
+                         "DVI TO SDI",
+                         "DL-SDI TO DVI",
+                         "SL-SDI TO DVI",
+                         "HDMI TO SDI",
+                         "DL-SDI TO HDMI",
+                         "SL-SDI TO HDMI",
+                         "HDMI TO 3G-SDI rev.3",
+                         "3G-SDI TO HDMI rev.3",
                          "3G-SDI TO HDMI rev.3"};
   for (int code = 0; code <= 9; ++code) {
     if (names[code]) {
@@ -152,9 +157,11 @@ TEST_F(EntryTest, IdentificationAttempts) {
       {{99, 20, 99, 7}, 4, nullptr},
       {{20}, 15, "\nError : The Micro does not respond.\n"},
       {{99}, 15, "\nError : The card model is unknown the updater cannot be executed.\n"},
-      {{99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 20}, 15,
+      {{99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 20},
+       15,
        "\nError : The Micro does not respond.\n"},
-      {{20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 99}, 15,
+      {{20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 99},
+       15,
        "\nError : The card model is unknown the updater cannot be executed.\n"},
       {{21}, 1, "\nError wrong card type for that updater.\n"},
       {{20, 21}, 2, "\nError wrong card type for that updater.\n"},
@@ -185,11 +192,16 @@ TEST_F(EntryTest, CardTypeCheck) {
     const char* configured;
     const char* name;  // null: refused
   } cases[] = {
-      {7, "HDMITO3GSDI", "HDMI TO 3G-SDI rev.3"},  {8, "3GSDITOHDMI", "3G-SDI TO HDMI rev.3"},
-      {9, "SL-3GSDITOHDMI", "3G-SDI TO HDMI rev.3"}, {8, "SL-3GSDITOHDMI", "3G-SDI TO HDMI rev.3"},
-      {9, "3GSDITOHDMI", "3G-SDI TO HDMI rev.3"},  {7, "3GSDITOHDMI", nullptr},
-      {8, "HDMITO3GSDI", nullptr},                 {9, "HDMITO3GSDI", nullptr},
-      {7, "HDMITO3G-SDI", nullptr},                {7, "", nullptr},
+      {7, "HDMITO3GSDI", "HDMI TO 3G-SDI rev.3"},
+      {8, "3GSDITOHDMI", "3G-SDI TO HDMI rev.3"},
+      {9, "SL-3GSDITOHDMI", "3G-SDI TO HDMI rev.3"},
+      {8, "SL-3GSDITOHDMI", "3G-SDI TO HDMI rev.3"},
+      {9, "3GSDITOHDMI", "3G-SDI TO HDMI rev.3"},
+      {7, "3GSDITOHDMI", nullptr},
+      {8, "HDMITO3GSDI", nullptr},
+      {9, "HDMITO3GSDI", nullptr},
+      {7, "HDMITO3G-SDI", nullptr},
+      {7, "", nullptr},
       {1, "DVITOSDI", nullptr},
   };
   for (const auto& c : cases) {
@@ -199,13 +211,12 @@ TEST_F(EntryTest, CardTypeCheck) {
     const int status = Run({"STATUS"});
     if (c.name) {
       EXPECT_EQ(0, status) << c.card << c.configured;
-      EXPECT_NE(std::string::npos,
-                console.out.find(Banner(c.name, "\tSoftware Version   -> 2.10")))
+      EXPECT_NE(std::string::npos, console.out.find(Banner(c.name, "\tSoftware Version   -> 2.10")))
           << c.card << c.configured;
     } else {
       EXPECT_EQ(1, status) << c.card << c.configured;
-      EXPECT_EQ(std::string(kLinkUp) + "\nError wrong card type for that updater.\n" +
-                    "\nReset Device.\n" + kClosing,
+      EXPECT_EQ(std::string(kLinkUp) + "\nError wrong card type for that updater.\n" + "\nReset Device.\n" +
+                    kClosing,
                 console.out.substr(0, console.out.rfind(kClosing) + sizeof kClosing - 1))
           << c.card << c.configured;
     }
@@ -235,11 +246,14 @@ TEST_F(EntryTest, CommandLine) {
       {{"VERIFY", "Micro"}, "\nVerify is not supported by the MICRO.\n", 1},
       {{"VERIFY", "EDID"}, "\nVerify is not implemented yet for the EDID.\n", 1},
       {{"VERIFY", "DEVICE2"},
-       "\nBad arguments: VERIFY must be follow by device name: DEVICE1, DEVICE5...\n", 2},
+       "\nBad arguments: VERIFY must be follow by device name: DEVICE1, DEVICE5...\n",
+       2},
       {{"VERIFY", "DEVICE1 "},
-       "\nBad arguments: VERIFY must be follow by device name: DEVICE1, DEVICE5...\n", 2},
+       "\nBad arguments: VERIFY must be follow by device name: DEVICE1, DEVICE5...\n",
+       2},
       {{"VERIFY", tooLong},
-       "\nBad arguments: VERIFY must be follow by device name: DEVICE1, DEVICE5...\n", 2},
+       "\nBad arguments: VERIFY must be follow by device name: DEVICE1, DEVICE5...\n",
+       2},
       {{"VERIFY"}, kUsage, 2},
       {{"STATUS"}, "<ShowStatus >", 0},
       {{"status", "stray"}, "<ShowStatus >", 0},
@@ -259,8 +273,8 @@ TEST_F(EntryTest, CommandLine) {
     console.Clear();
     ops.calls.clear();
     const int status = Run(c.args);
-    const std::string label = c.args[0].substr(0, 20) + " " +
-                              (c.args.size() > 1 ? c.args[1].substr(0, 20) : "");
+    const std::string label =
+        c.args[0].substr(0, 20) + " " + (c.args.size() > 1 ? c.args[1].substr(0, 20) : "");
     EXPECT_EQ(c.status, status) << label;
     EXPECT_EQ(c.action, Action()) << label;
     // A command never resets the card.
@@ -337,9 +351,8 @@ TEST_F(EntryTest, BootModeProgrammingThenIdentification) {
   EXPECT_EQ(1, ops.identifyCalls);
   // Forced, but already written in boot mode: the Micro is not looked for again.
   EXPECT_EQ(std::string::npos, console.out.find("MICRO update file"));
-  const std::vector<std::string> calls = {
-      "ProgramBootMode m.mot flag @9600", "ProgramDevice 1 d1.bin", "ProgramDevice 5 d5.bin",
-      "ProgramFpga fpga.bin"};
+  const std::vector<std::string> calls = {"ProgramBootMode m.mot flag @9600", "ProgramDevice 1 d1.bin",
+                                          "ProgramDevice 5 d5.bin", "ProgramFpga fpga.bin"};
   EXPECT_EQ(calls, ops.calls);
 }
 
@@ -356,11 +369,11 @@ TEST_F(EntryTest, FailedBootModeProgrammingClaimsNothingAndIdentifiesNothing) {
 
 TEST_F(EntryTest, FlagIsClearedAtTheStart) {
   MicroBootProgrammed = true;
-  dir.Write("Updater.ini", IniText("HDMITO3GSDI", "[Force Update]\ndevice1=0\ndevice5=0\nFPGA=0\n"
-                                                   "EDID=0\n"));
+  dir.Write("Updater.ini", IniText("HDMITO3GSDI",
+                                   "[Force Update]\ndevice1=0\ndevice5=0\nFPGA=0\n"
+                                   "EDID=0\n"));
   EXPECT_EQ(0, Run({}));
-  EXPECT_EQ((std::vector<std::string>{"QueryVersions", "QueryFpgaVersion", "UpdateMicro m.mot"}),
-            ops.calls);
+  EXPECT_EQ((std::vector<std::string>{"QueryVersions", "QueryFpgaVersion", "UpdateMicro m.mot"}), ops.calls);
 }
 
 TEST_F(EntryTest, FailedUpdateGivesStatusOne) {

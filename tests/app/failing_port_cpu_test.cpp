@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "core/interrupt.h"
-#include "link/lserie.h"
 #include "core/tick.h"
+#include "link/lserie.h"
 #include "micro/micro_pgm.h"
 #include "tests/support/capture_console.h"
 #include "vxp/viper_pgm.h"

@@ -128,8 +128,7 @@ bool FakeOps::QueryFpgaVersion(char* f) {
 
 int32_t FakeOps::ProgramBootMode(const char* path, bool* written) {
   bootFlagAtProgram = MicroBootProgrammed;
-  calls.push_back(std::string("ProgramBootMode ") + path + (MicroBootProgrammed ? " flag" : "") +
-                  Baud());
+  calls.push_back(std::string("ProgramBootMode ") + path + (MicroBootProgrammed ? " flag" : "") + Baud());
   if (written) *written = InTurn(bootWritten, bootCalls_);
   return InTurn(bootResults, bootCalls_++);
 }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/card_ops.h"
+#include "core/tick.h"
 #include "link/lserie.h"
 #include "link/port_backend.h"
-#include "core/tick.h"
 #include "tests/support/step_clock.h"
 
 // What the port does, and what was done to it. Events are "name args @ms" with the
@@ -58,7 +58,7 @@ public:
   std::vector<bool> bootWritten{true};  // in turn; the last one repeats
   bool handOverOk = true;
   bool programOk = true;
-  std::set<std::string> failing;  // names of programmers that fail
+  std::set<std::string> failing;                // names of programmers that fail
   std::map<std::string, std::string> refusals;  // file path -> its judge's refusal text
   int32_t verifyResult = 0;
   int32_t verifyMismatches = 0;

@@ -24,14 +24,15 @@ const char kBanner[] =
     "\t\t\t\t\t\t\t*\r*\tUpdater Version   -> 1.20\n*\t\t\t\t\t\t\t*\n"
     "\t\t\t\t\t\t\t*\r*\tSoftware Version   -> 2.10\n"
     "* * * * * * * * * * * * * * * * * * * * * * * * * * * * *\n";
-const char kVersions[] =
-    "\nMicro Version: 2.05\nDevice1 Version: 1.10\nDevice5 Version: 1.10";
+const char kVersions[] = "\nMicro Version: 2.05\nDevice1 Version: 1.10\nDevice5 Version: 1.10";
 // No reset: the card is left as it is.
 const char kClosing[] = "\nCom port closed.\n\nExit updater.\nPress any key to continue . . . ";
 
 std::string Ini(const std::string& cardType, const std::string& versions, const std::string& force) {
   return "[Setup]\r\ncomport=com7\r\n[Hardware]\r\nCard Type=" + cardType + "\r\n[Device Version]\r\n" +
-         versions + "[Device Firmware]\r\ndevice1=d1.bin\r\ndevice5=d5.bin\r\nFPGA=f.bin\r\nMicro=m.mot\r\nEDID=e.bin\r\n" +
+         versions +
+         "[Device "
+         "Firmware]\r\ndevice1=d1.bin\r\ndevice5=d5.bin\r\nFPGA=f.bin\r\nMicro=m.mot\r\nEDID=e.bin\r\n" +
          force;
 }
 const char kSameVersions[] = "device1=1.10\r\ndevice5=1.10\r\nFPGA=1.02\r\nMicro=2.05\r\n";
@@ -45,8 +46,8 @@ struct Look {
   uint32_t hostBaud;
 };
 
-Look RunLook(const std::vector<std::string>& words, const std::string& ini, const std::vector<std::string>& files,
-             cardsim::CardConfig config = cardsim::CardConfig()) {
+Look RunLook(const std::vector<std::string>& words, const std::string& ini,
+             const std::vector<std::string>& files, cardsim::CardConfig config = cardsim::CardConfig()) {
   WorkDir dir;
   dir.Write("Updater.ini", ini);
   for (const auto& f : files) dir.Write(f, PatternBytes(256, 3));
@@ -92,7 +93,9 @@ TEST(Look, InfoShowsTheVersionsOfARunningCard) {
   for (const char* word : {"INFO", "info", "Info"}) {
     const Look l = RunLook({word}, Ini("HDMITO3GSDI", kSameVersions, kNoForce), {});
     EXPECT_EQ(0, l.status) << word;
-    EXPECT_EQ(std::string(kOpened) + kFirmwareUp + kBanner + kVersions + "\nFPGA Version: 1.02\r\n" + kClosing, l.out)
+    EXPECT_EQ(
+        std::string(kOpened) + kFirmwareUp + kBanner + kVersions + "\nFPGA Version: 1.02\r\n" + kClosing,
+        l.out)
         << word;
     ExpectCardUntouched(l, word);
   }
@@ -101,7 +104,8 @@ TEST(Look, InfoShowsTheVersionsOfARunningCard) {
   silent.firmware.kind = cardsim::FirmwareKind::SilentAfterProbe;
   const Look quiet = RunLook({"INFO"}, Ini("HDMITO3GSDI", kSameVersions, kNoForce), {}, silent);
   EXPECT_EQ(1, quiet.status);
-  EXPECT_NE(std::string::npos, quiet.out.find("\nError : The Micro does not respond.\n" + std::string(kClosing)));
+  EXPECT_NE(std::string::npos,
+            quiet.out.find("\nError : The Micro does not respond.\n" + std::string(kClosing)));
 }
 
 TEST(Look, PlanSaysWhatTheUpdateWouldWrite) {
@@ -114,24 +118,41 @@ TEST(Look, PlanSaysWhatTheUpdateWouldWrite) {
     int status;
     std::string tail;  // from the first verdict on, up to the closing
   } cases[] = {
-      {"up to date", "HDMITO3GSDI", kSameVersions, kNoForce, {"f.bin"}, 0,
+      {"up to date",
+       "HDMITO3GSDI",
+       kSameVersions,
+       kNoForce,
+       {"f.bin"},
+       0,
        "\nThe device 1 is up to date.\nThe device 5 is up to date.\nThe Micro firmware is up to date."
        "\nFPGA Version: 1.02\r\n\nThe FPGA bitstream is up to date."
        "\nPlan: Micro is up to date.\nPlan: device1 is up to date.\nPlan: device5 is up to date."
        "\nPlan: FPGA is up to date.\nPlan: EDID is not written."},
-      {"outdated, one without its file", "HDMITO3GSDI", "device1=1.20\r\ndevice5=1.10\r\nFPGA=1.03\r\nMicro=2.05\r\n",
-       kNoForce, {"f.bin"}, 1,
+      {"outdated, one without its file",
+       "HDMITO3GSDI",
+       "device1=1.20\r\ndevice5=1.10\r\nFPGA=1.03\r\nMicro=2.05\r\n",
+       kNoForce,
+       {"f.bin"},
+       1,
        "\nThe device 1 need to be updated.\nThe device 5 is up to date.\nThe Micro firmware is up to date."
        "\nFPGA Version: 1.02\r\n\nThe FPGA need to be updated."
        "\nLooking for Device1 update file.\nThe Device1 update file cannot be retrieved or opened."
        "\nLooking for FPGA update file.\nFound f.bin."
        "\nPlan: Micro is up to date.\nPlan: device1 has no file.\nPlan: device5 is up to date."
        "\nPlan: FPGA will be written from f.bin.\nPlan: EDID is not written."},
-      {"the EDID is for one card type only", "3GSDITOHDMI", kSameVersions,
-       "[Force Update]\r\ndevice1=0\r\ndevice5=0\r\nFPGA=0\r\nMicro=0\r\nEDID=1\r\n", {"e.bin"}, 0,
+      {"the EDID is for one card type only",
+       "3GSDITOHDMI",
+       kSameVersions,
+       "[Force Update]\r\ndevice1=0\r\ndevice5=0\r\nFPGA=0\r\nMicro=0\r\nEDID=1\r\n",
+       {"e.bin"},
+       0,
        "\nPlan: FPGA is up to date.\nPlan: EDID is not written for this card type."},
-      {"forced EDID", "HDMITO3GSDI", kSameVersions,
-       "[Force Update]\r\ndevice1=0\r\ndevice5=0\r\nFPGA=0\r\nMicro=0\r\nEDID=1\r\n", {"e.bin"}, 0,
+      {"forced EDID",
+       "HDMITO3GSDI",
+       kSameVersions,
+       "[Force Update]\r\ndevice1=0\r\ndevice5=0\r\nFPGA=0\r\nMicro=0\r\nEDID=1\r\n",
+       {"e.bin"},
+       0,
        "\nLooking for EDID update file.\nFound e.bin."
        "\nPlan: Micro is up to date.\nPlan: device1 is up to date.\nPlan: device5 is up to date."
        "\nPlan: FPGA is up to date.\nPlan: EDID will be written from e.bin."},
@@ -153,7 +174,8 @@ TEST(Look, PlanSaysWhatTheUpdateWouldWrite) {
 
 // Up to its "Plan:" lines PLAN prints what the update check prints before it writes.
 TEST(Look, PlanPrintsWhatTheUpdateCheckPrintsBeforeItWrites) {
-  const std::string ini = Ini("HDMITO3GSDI", "device1=1.10\r\ndevice5=1.10\r\nFPGA=1.03\r\nMicro=2.05\r\n", kNoForce);
+  const std::string ini =
+      Ini("HDMITO3GSDI", "device1=1.10\r\ndevice5=1.10\r\nFPGA=1.03\r\nMicro=2.05\r\n", kNoForce);
   const Look plan = RunLook({"PLAN"}, ini, {"f.bin"});
   const Look update = RunLook({}, ini, {"f.bin"});
   const size_t planAt = plan.out.find("\nPlan: ");
@@ -172,8 +194,16 @@ TEST(Look, ABlankCardIsReportedAndLeftAsItIs) {
     std::string after;  // what follows the start-up's report
   } cases[] = {
       {"INFO", {"INFO"}, {"m.mot"}, 1, ""},
-      {"PLAN", {"plan"}, {"m.mot"}, 0, "\nPlan: the card is blank; Micro would be written from its boot ROM from m.mot."},
-      {"PLAN without a Micro file", {"PLAN"}, {}, 1, "\nERROR: Unable to get the micro firmware from the .ini file."},
+      {"PLAN",
+       {"plan"},
+       {"m.mot"},
+       0,
+       "\nPlan: the card is blank; Micro would be written from its boot ROM from m.mot."},
+      {"PLAN without a Micro file",
+       {"PLAN"},
+       {},
+       1,
+       "\nERROR: Unable to get the micro firmware from the .ini file."},
   };
   for (auto start : {cardsim::MicroStart::Blank, cardsim::MicroStart::BootRom}) {
     for (const auto& c : cases) {
@@ -181,7 +211,8 @@ TEST(Look, ABlankCardIsReportedAndLeftAsItIs) {
       config.start = start;
       const Look l = RunLook(c.words, Ini("HDMITO3GSDI", kSameVersions, kNoForce), c.files, config);
       EXPECT_EQ(c.status, l.status) << c.name;
-      EXPECT_EQ(std::string(kOpened) + "\nFlash is not programmed (BOOT MODE)." + c.after + kClosing, l.out) << c.name;
+      EXPECT_EQ(std::string(kOpened) + "\nFlash is not programmed (BOOT MODE)." + c.after + kClosing, l.out)
+          << c.name;
       ExpectCardUntouched(l, c.name);
       EXPECT_FALSE(l.after.bootrom.programmed) << c.name;
     }

@@ -45,8 +45,8 @@ Outcome RunOnCard(const std::vector<std::string>& words, bool withOptions) {
   Program program;
   const std::vector<const char*> argv = Argv(words);
   const int argc = static_cast<int>(argv.size());
-  const int status = withOptions ? RunCommandLine(program, argc, argv.data())
-                                 : RunEntry(program, argc, argv.data());
+  const int status =
+      withOptions ? RunCommandLine(program, argc, argv.data()) : RunEntry(program, argc, argv.data());
   return {status, console.out, console.err, world.Card().State().firmware.commands, world.OpenCount()};
 }
 
@@ -146,8 +146,9 @@ TEST(Options, VersionAndHelpExitZeroWithoutACard) {
   EXPECT_EQ(0, help.status);
   EXPECT_EQ("", help.err);
   EXPECT_EQ(0u, help.opens);
-  for (const char* needle : {"--help", "--version", "--port NAME", "serial:SN", "--list-ports", "--log FILE", "--report FILE", "VERIFY DEVICE1|DEVICE5",
-                             "STATUS", "GAMMA FILE.csv", "REMOTE FILE.txt", "INFO", "PLAN"}) {
+  for (const char* needle :
+       {"--help", "--version", "--port NAME", "serial:SN", "--list-ports", "--log FILE", "--report FILE",
+        "VERIFY DEVICE1|DEVICE5", "STATUS", "GAMMA FILE.csv", "REMOTE FILE.txt", "INFO", "PLAN"}) {
     EXPECT_NE(std::string::npos, help.out.find(needle)) << needle << "\n" << help.out;
   }
 }
@@ -173,7 +174,8 @@ TEST(Options, ValuesAreReadAndTheRestIsLeftAsTyped) {
   EXPECT_FALSE(third.done);
   EXPECT_EQ("r.json", third.options.report);
   EXPECT_EQ("r.log", third.options.log);
-  EXPECT_EQ((std::vector<std::string>{"u", "INFO"}), std::vector<std::string>(third.words.begin(), third.words.end()));
+  EXPECT_EQ((std::vector<std::string>{"u", "INFO"}),
+            std::vector<std::string>(third.words.begin(), third.words.end()));
   EXPECT_EQ("", console.out + console.err);
 }
 

@@ -44,8 +44,8 @@ struct Package {
 // Versions above the card's; every component but the EDID left to its version check.
 inline std::string IniText(const std::string& versionSection = "Device Version",
                            const std::string& device1Key = "device1") {
-  return "[Setup]\r\ncomport=COM7\r\n[Hardware]\r\nCard Type=HDMITO3GSDI\r\n[" + versionSection +
-         "]\r\n" + device1Key +
+  return "[Setup]\r\ncomport=COM7\r\n[Hardware]\r\nCard Type=HDMITO3GSDI\r\n[" + versionSection + "]\r\n" +
+         device1Key +
          "=9.0\r\ndevice5=9.0\r\nFPGA=9.0\r\nMicro=9.0\r\n"
          "[Device Firmware]\r\ndevice1=d1.bin\r\ndevice5=d5.bin\r\nFPGA=f.bin\r\nMicro=m.mot\r\n"
          "EDID=e.bin\r\n[Force Update]\r\ndevice1=0\r\ndevice5=0\r\nFPGA=0\r\nMicro=0\r\nEDID=1\r\n";
@@ -104,8 +104,8 @@ inline bool NothingWritten(const cardsim::CardState& s) {
   }
   if (s.vxp.frames != 0) return false;
   return s.firmware.handOvers == 0 && s.bootrom.erases == 0 && s.bootrom.blocks.empty() &&
-         s.vxp.driverWrites == 0 && s.vxp.writes.empty() && s.vxp.micro.empty() &&
-         s.fpga.received.empty() && s.edid.received.empty();
+         s.vxp.driverWrites == 0 && s.vxp.writes.empty() && s.vxp.micro.empty() && s.fpga.received.empty() &&
+         s.edid.received.empty();
 }
 
 const char kClosing[] =

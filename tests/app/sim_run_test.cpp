@@ -67,8 +67,7 @@ TEST(SimRun, UpToDateCardExitsZero) {
   EXPECT_EQ(0, RunProgram());
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   EXPECT_EQ(std::string(kOpened) + kFirmwareUp + "\nAnswer to devtype: #DEVTYPE HDMITO3GSDI\n" +
-                BannerOf("HDMI TO 3G-SDI rev.3", "\tSoftware Version   -> 2.10") + kUpToDate +
-                kClosing,
+                BannerOf("HDMI TO 3G-SDI rev.3", "\tSoftware Version   -> 2.10") + kUpToDate + kClosing,
             console.out);
   EXPECT_EQ("", console.err);
   EXPECT_EQ(kStartAndReset, Latches(world.Card()));
@@ -87,19 +86,17 @@ TEST(SimRun, OutdatedDeviceWithoutItsFileExitsOne) {
   EXPECT_NE(std::string::npos,
             console.out.find("\nDevice1 Version: 1.10\nDevice5 Version: 1.10"
                              "\nThe device 1 need to be updated.\nThe device 5 is up to date."));
-  EXPECT_NE(std::string::npos,
-            console.out.find("\nThe FPGA bitstream is up to date."
-                             "\nLooking for Device1 update file."
-                             "\nThe Device1 update file cannot be retrieved or opened." +
-                             std::string(kClosing)));
+  EXPECT_NE(std::string::npos, console.out.find("\nThe FPGA bitstream is up to date."
+                                                "\nLooking for Device1 update file."
+                                                "\nThe Device1 update file cannot be retrieved or opened." +
+                                                std::string(kClosing)));
 }
 
 TEST(SimRun, ThreeGModelsStandInForEachOther) {
   struct Case {
     const char* answer;
     const char* configured;
-  } cases[] = {{"#DEVTYPE 3GSDITOHDMI\n", "SL-3GSDITOHDMI"},
-               {"#DEVTYPE SL-3GSDITOHDMI\n", "3GSDITOHDMI"}};
+  } cases[] = {{"#DEVTYPE 3GSDITOHDMI\n", "SL-3GSDITOHDMI"}, {"#DEVTYPE SL-3GSDITOHDMI\n", "3GSDITOHDMI"}};
   for (const auto& c : cases) {
     WorkDir dir;
     dir.Write("Updater.ini", IniText(c.configured));
@@ -110,8 +107,8 @@ TEST(SimRun, ThreeGModelsStandInForEachOther) {
     EXPECT_EQ(0, RunProgram()) << c.answer;
     EXPECT_NE(std::string::npos,
               console.out.find(std::string("\nAnswer to devtype: ") + c.answer +
-                               BannerOf("3G-SDI TO HDMI rev.3", "\tSoftware Version   -> 2.10") +
-                               kUpToDate + kClosing))
+                               BannerOf("3G-SDI TO HDMI rev.3", "\tSoftware Version   -> 2.10") + kUpToDate +
+                               kClosing))
         << c.answer;
   }
 }
@@ -189,8 +186,8 @@ TEST(SimRun, StartUpFailures) {
     std::string out;
     bool gpio;
   } cases[] = {
-      {"no comport", "[Setup]\r\nport=COM7\r\n", false,
-       "\nUnable to get the comport from the ini file.", false},
+      {"no comport", "[Setup]\r\nport=COM7\r\n", false, "\nUnable to get the comport from the ini file.",
+       false},
       {"LPT1", "[Setup]\r\ncomport=LPT1\r\n", false, "\nThe com port must be COMXX", false},
       {"no such port", "[Setup]\r\ncomport=COM9\r\n", false, "\nCannot open the COM9", false},
       {"no bridge", "[Setup]\r\ncomport=COM7\r\n", true, std::string(kOpened) + kNoBridge, false},

@@ -40,9 +40,8 @@ TEST_F(StartLinkTest, FirmwareAnswerGivesOneAfterOneProbe) {
   EXPECT_EQ(1, Run());
   EXPECT_EQ(std::string(kOpened) + "\nFlash already programmed...Updating firmware", console.out);
   const std::vector<std::string> expected = {
-      "open COM7 @0", "timeout 100 @0", "baud 115200 @0", "timeout 100 @0",
-      "rts 0 @0",     "dtr 0 @0",       "part @7000",     "latch 3/3 @7000",
-      "write #DEVTYPE\n\r @7000",       "read 12 @7200",
+      "open COM7 @0", "timeout 100 @0", "baud 115200 @0",  "timeout 100 @0",           "rts 0 @0",
+      "dtr 0 @0",     "part @7000",     "latch 3/3 @7000", "write #DEVTYPE\n\r @7000", "read 12 @7200",
   };
   EXPECT_EQ(expected, link.events);
   EXPECT_TRUE(ops.calls.empty());
@@ -67,9 +66,9 @@ TEST_F(StartLinkTest, FailedReadCountsAsAFirmwareAnswer) {
 TEST_F(StartLinkTest, BootProgramAnswerAsksForAReboot) {
   link.reads = {3};
   EXPECT_EQ(0, Run());
-  EXPECT_EQ(std::string(kOpened) +
-                "\nThe BOOT program needs to be reboot  -> Please reboot the card and try again",
-            console.out);
+  EXPECT_EQ(
+      std::string(kOpened) + "\nThe BOOT program needs to be reboot  -> Please reboot the card and try again",
+      console.out);
   EXPECT_EQ(10u, link.Only("write #DEVTYPE\n\r").size());
   EXPECT_TRUE(link.Only("baud 9600").empty());
   EXPECT_TRUE(ops.calls.empty());
@@ -87,9 +86,9 @@ TEST_F(StartLinkTest, LastAnswerDecides) {
 TEST_F(StartLinkTest, SilentCardWithoutMicroFileFails) {
   dir.Write("Updater.ini", "[Setup]\ncomport=COM7\n");
   EXPECT_EQ(0, Run());
-  EXPECT_EQ(std::string(kOpened) + kBootStart +
-                "\nERROR: Unable to get the micro firmware from the .ini file.",
-            console.out);
+  EXPECT_EQ(
+      std::string(kOpened) + kBootStart + "\nERROR: Unable to get the micro firmware from the .ini file.",
+      console.out);
   EXPECT_EQ(10u, link.Only("write").size());
   EXPECT_EQ(std::vector<std::string>{"baud 9600 @10010"}, link.Only("baud 9600"));
   EXPECT_TRUE(ops.calls.empty());
@@ -115,8 +114,7 @@ TEST_F(StartLinkTest, NoSyncHandsOverAndProgramsAgain) {
   ops.bootResults = {55, 1};
   ops.bootWritten = {false, true};
   EXPECT_EQ(2, Run());
-  const std::vector<std::string> calls = {"ProgramBootMode m.mot flag @9600",
-                                          "SendBootHandOver @115200",
+  const std::vector<std::string> calls = {"ProgramBootMode m.mot flag @9600", "SendBootHandOver @115200",
                                           "ProgramBootMode m.mot flag @9600"};
   EXPECT_EQ(calls, ops.calls);
   EXPECT_TRUE(written);
@@ -138,11 +136,9 @@ TEST_F(StartLinkTest, FailedHandOverGivesUp) {
   ops.bootResults = {55};
   ops.handOverOk = false;
   EXPECT_EQ(0, Run());
-  const std::vector<std::string> calls = {"ProgramBootMode m.mot flag @9600",
-                                          "SendBootHandOver @115200"};
+  const std::vector<std::string> calls = {"ProgramBootMode m.mot flag @9600", "SendBootHandOver @115200"};
   EXPECT_EQ(calls, ops.calls);
-  EXPECT_EQ(std::string(kOpened) + kBootStart +
-                "\nError Communication failed; Initialisation cancelled.",
+  EXPECT_EQ(std::string(kOpened) + kBootStart + "\nError Communication failed; Initialisation cancelled.",
             console.out);
   EXPECT_FALSE(written);
 }
@@ -192,18 +188,15 @@ TEST_F(StartLinkTest, FailuresBeforeTheProbe) {
     std::string err;
     bool opened;
   } cases[] = {
-      {"no file", "", "\nUnable to get the comport from the ini file.", "File error in GetField",
-       false},
-      {"no comport", "[Setup]\nport=COM7\n", "\nUnable to get the comport from the ini file.", "",
-       false},
+      {"no file", "", "\nUnable to get the comport from the ini file.", "File error in GetField", false},
+      {"no comport", "[Setup]\nport=COM7\n", "\nUnable to get the comport from the ini file.", "", false},
       {"LPT1", "[Setup]\ncomport=LPT1\n", "\nThe com port must be COMXX", "", false},
       {"prefix lower case", "[Setup]\ncomport=cOm9\n", "\nCannot open the COM9", "", true},
       {"no such port", "[Setup]\ncomport=COM12\n", "\nCannot open the COM12", "", true},
       {"longest name", "[Setup]\ncomport=COM" + std::string(20, 'x') + "\n",
        "\nCannot open the COM" + std::string(20, 'X'), "", true},
       {"name too long", "[Setup]\ncomport=COM" + std::string(21, 'x') + "\n",
-       "\nThe com port name COM" + std::string(21, 'X') + " is too long (23 characters at most).",
-       "", false},
+       "\nThe com port name COM" + std::string(21, 'X') + " is too long (23 characters at most).", "", false},
   };
   for (const auto& c : cases) {
     WorkDir d;
@@ -261,8 +254,7 @@ TEST_F(StartLinkTest, GpioFailureIsReportedAndIgnored) {
   link.latchResult = 1;
   link.reads = {7};
   EXPECT_EQ(1, Run());
-  EXPECT_EQ(std::string(kOpened) +
-                "\nCommand to GPIO failed\nFlash already programmed...Updating firmware",
+  EXPECT_EQ(std::string(kOpened) + "\nCommand to GPIO failed\nFlash already programmed...Updating firmware",
             console.out);
 }
 

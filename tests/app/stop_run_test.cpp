@@ -67,7 +67,8 @@ Stopped RunAndStop(const Transfer& t, Stop how, uint64_t atHostByte, uint64_t at
   s.out = console.out;
   s.keyReads = console.keyReads;
   const auto& gpio = world.Card().State().gpio;
-  for (size_t i = gpioAtStop; i < gpio.size(); ++i) s.latchesAfterStop.emplace_back(gpio[i].mask, gpio[i].latch);
+  for (size_t i = gpioAtStop; i < gpio.size(); ++i)
+    s.latchesAfterStop.emplace_back(gpio[i].mask, gpio[i].latch);
   ClearInterrupt();
   return s;
 }
@@ -131,7 +132,9 @@ TEST(StopRun, StopDuringIdentificationSaysNothingMoreAboutTheCard) {
   for (Stop how : {Stop::Interrupt, Stop::LosePort}) {
     SCOPED_TRACE(how == Stop::Interrupt ? "interrupt" : "lost port");
     const Stopped s = RunAndStop(t, how, 0, duringTheAsks);
-    EXPECT_NE(std::string::npos, s.out.find("\nNow communicating with the card to obtain version information...")) << s.out;
+    EXPECT_NE(std::string::npos,
+              s.out.find("\nNow communicating with the card to obtain version information..."))
+        << s.out;
     EXPECT_EQ(how == Stop::Interrupt ? kExitInterrupted : 1, s.status);
     EXPECT_TRUE(EndsWith(s.out, how == Stop::Interrupt ? std::string(kInterrupted) : kLostClosing)) << s.out;
     EXPECT_EQ(std::string::npos, s.out.find("Card version")) << s.out;

@@ -14,13 +14,11 @@
 
 namespace {
 
-const char kVersionLines[] =
-    "\nMicro Version: 2.05\nDevice1 Version: 1.10\nDevice5 Version: 1.10";
+const char kVersionLines[] = "\nMicro Version: 2.05\nDevice1 Version: 1.10\nDevice5 Version: 1.10";
 const char kFpgaLine[] = "\nFPGA Version: 1.02\r\n";
 
 // An Updater.ini; an empty `force` leaves out the "Force Update" section.
-std::string IniText(const std::string& cardType, const std::string& versions,
-                    const std::string& force) {
+std::string IniText(const std::string& cardType, const std::string& versions, const std::string& force) {
   std::string text = "[Setup]\ncomport=COM7\n[Hardware]\nCard Type=" + cardType + "\n";
   text += "[Device Version]\n" + versions;
   text +=
@@ -82,8 +80,7 @@ TEST_F(PlannerTest, OlderCardComponentsAreWrittenInOrder) {
 
 // An unusable configured version checks nothing: said after the verdicts, and the run fails.
 TEST_F(PlannerTest, ConfiguredVersionDecides) {
-  const std::string unchecked =
-      "\nUpdater.ini gives no usable version for device5: it was not checked.";
+  const std::string unchecked = "\nUpdater.ini gives no usable version for device5: it was not checked.";
   struct Case {
     const char* configured;  // device5's entry in "Device Version"
     const char* verdict;
@@ -104,17 +101,16 @@ TEST_F(PlannerTest, ConfiguredVersionDecides) {
     console.Clear();
     ops.calls.clear();
     ops.device5 = "1.2";
-    EXPECT_EQ(c.ok, Run(IniText("HDMITO3GSDI",
-                                std::string("device1=1.10\nFPGA=1.02\nMicro=2.05\n") + c.configured,
-                                kNoForce)))
+    EXPECT_EQ(c.ok,
+              Run(IniText("HDMITO3GSDI", std::string("device1=1.10\nFPGA=1.02\nMicro=2.05\n") + c.configured,
+                          kNoForce)))
         << c.configured;
     const std::string expected =
         "\nMicro Version: 2.05\nDevice1 Version: 1.10\nDevice5 Version: 1.2"
         "\nThe device 1 is up to date." +
         std::string(c.verdict) + "\nThe Micro firmware is up to date." + kFpgaLine +
         "\nThe FPGA bitstream is up to date." + (c.ok ? "" : unchecked) +
-        (c.written ? "\nLooking for Device5 update file.\nFound d5.bin.<ProgramDevice 5 d5.bin>"
-                   : "");
+        (c.written ? "\nLooking for Device5 update file.\nFound d5.bin.<ProgramDevice 5 d5.bin>" : "");
     EXPECT_EQ(expected, console.out) << c.configured;
   }
 }
@@ -135,8 +131,8 @@ TEST_F(PlannerTest, RefusedFileStopsTheRunBeforeAnyProgrammer) {
     ops.refusals = {{refused, std::string("\n<refusal of ") + refused + ">"}};
     EXPECT_FALSE(Run(IniText("HDMITO3GSDI", kSameVersions, ""))) << refused;
     EXPECT_TRUE(ops.calls.empty()) << refused;
-    const std::string tail = std::string("Found edid.bin.\n<refusal of ") + refused +
-                             ">\nNothing was written to the card.";
+    const std::string tail =
+        std::string("Found edid.bin.\n<refusal of ") + refused + ">\nNothing was written to the card.";
     ASSERT_GE(console.out.size(), tail.size()) << refused;
     EXPECT_EQ(tail, console.out.substr(console.out.size() - tail.size())) << refused;
   }
@@ -162,8 +158,8 @@ TEST_F(PlannerTest, ForceValues) {
     if (c.queried) calls.push_back("QueryFpgaVersion");
     if (c.written) calls.push_back("ProgramFpga fpga.bin");
     EXPECT_EQ(calls, ops.calls) << c.fpgaForce;
-    EXPECT_EQ(c.written, console.out.find("\nLooking for FPGA update file.\nFound fpga.bin.") !=
-                             std::string::npos)
+    EXPECT_EQ(c.written,
+              console.out.find("\nLooking for FPGA update file.\nFound fpga.bin.") != std::string::npos)
         << c.fpgaForce;
   }
 }
@@ -185,9 +181,8 @@ TEST_F(PlannerTest, EdidOnlyForcedAndOnlyForItsCardType) {
     const char* edidForce;
     bool written;
   } cases[] = {
-      {"HDMITO3GSDI", "EDID=1\n", true},     {"HDMITO3GSDI", "", true},
-      {"HDMITO3GSDI", "EDID=0\n", false},    {"3GSDITOHDMI", "EDID=1\n", false},
-      {"3GSDITOHDMI", "", false},            {"SL-3GSDITOHDMI", "EDID=1\n", false},
+      {"HDMITO3GSDI", "EDID=1\n", true},  {"HDMITO3GSDI", "", true},  {"HDMITO3GSDI", "EDID=0\n", false},
+      {"3GSDITOHDMI", "EDID=1\n", false}, {"3GSDITOHDMI", "", false}, {"SL-3GSDITOHDMI", "EDID=1\n", false},
       {"SL-3GSDITOHDMI", "", false},
   };
   for (const auto& c : cases) {
@@ -220,9 +215,9 @@ TEST_F(PlannerTest, MicroSkippedAfterBootModeProgramming) {
 TEST_F(PlannerTest, AllForcedAsksNothing) {
   MicroBootProgrammed = true;
   EXPECT_TRUE(Run(IniText("3GSDITOHDMI", kSameVersions, "device1=1\ndevice5=1\nFPGA=1\nMicro=1\n")));
-  EXPECT_EQ((std::vector<std::string>{"ProgramDevice 1 d1.bin", "ProgramDevice 5 d5.bin",
-                                      "ProgramFpga fpga.bin"}),
-            ops.calls);
+  EXPECT_EQ(
+      (std::vector<std::string>{"ProgramDevice 1 d1.bin", "ProgramDevice 5 d5.bin", "ProgramFpga fpga.bin"}),
+      ops.calls);
   EXPECT_EQ(std::string::npos, console.out.find("MICRO"));
 }
 
@@ -240,12 +235,10 @@ TEST_F(PlannerTest, MissingFiles) {
     ops.device1 = c.cardDevice1;
     std::remove("d1.bin");
     EXPECT_EQ(c.ok, Run(IniText("3GSDITOHDMI", kSameVersions, c.force))) << c.force;
-    EXPECT_NE(std::string::npos,
-              console.out.find("\nLooking for Device1 update file."
-                               "\nThe Device1 update file cannot be retrieved or opened."))
+    EXPECT_NE(std::string::npos, console.out.find("\nLooking for Device1 update file."
+                                                  "\nThe Device1 update file cannot be retrieved or opened."))
         << c.force;
-    EXPECT_EQ((std::vector<std::string>{"QueryVersions", "QueryFpgaVersion"}), ops.calls)
-        << c.force;
+    EXPECT_EQ((std::vector<std::string>{"QueryVersions", "QueryFpgaVersion"}), ops.calls) << c.force;
   }
 }
 
@@ -285,7 +278,8 @@ TEST_F(PlannerTest, UnreadableCardVersions) {
   struct Case {
     const char* force;
     bool ok;
-  } cases[] = {{kNoForce, true}, {"device1=1\ndevice5=1\nFPGA=1\nMicro=0\nEDID=0\n", true},
+  } cases[] = {{kNoForce, true},
+               {"device1=1\ndevice5=1\nFPGA=1\nMicro=0\nEDID=0\n", true},
                {"device1=0\ndevice5=1\nFPGA=1\nMicro=1\nEDID=0\n", true}};
   for (const auto& c : cases) {
     console.Clear();
@@ -362,9 +356,8 @@ TEST_F(PlannerTest, TooLongForceValueCountsAsNotForced) {
 TEST_F(PlannerTest, FailedProgrammerFailsTheRunButTheOthersStillRun) {
   ops.failing = {"ProgramDevice"};
   EXPECT_FALSE(Run(IniText("HDMITO3GSDI", kSameVersions, "")));
-  EXPECT_EQ((std::vector<std::string>{"UpdateMicro m.mot", "ProgramDevice 1 d1.bin",
-                                      "ProgramDevice 5 d5.bin", "ProgramFpga fpga.bin",
-                                      "ProgramEdid edid.bin"}),
+  EXPECT_EQ((std::vector<std::string>{"UpdateMicro m.mot", "ProgramDevice 1 d1.bin", "ProgramDevice 5 d5.bin",
+                                      "ProgramFpga fpga.bin", "ProgramEdid edid.bin"}),
             ops.calls);
   ops.failing = {"ProgramEdid"};
   EXPECT_FALSE(Run(IniText("HDMITO3GSDI", kSameVersions, "")));
@@ -401,13 +394,11 @@ TEST(CheckDeviceVersion, ConfiguredAgainstCard) {
     const char* card;  // null: no card version given
     int result;
   } cases[] = {
-      {9, "1.2", 0},   {9, "1.3", 1},    {9, "1.4", 1},  {10, "1.10", -1}, {0, "2.0", 0},
-      {0, "2.1", 1},   {2, "1.20.2", 0}, {2, "1.20.3", 1}, {3, "0.0", -1},  {1, "0.0", -2},
-      {9, nullptr, -2}, {11, "1.0", -2},
+      {9, "1.2", 0},    {9, "1.3", 1},    {9, "1.4", 1},  {10, "1.10", -1}, {0, "2.0", 0},    {0, "2.1", 1},
+      {2, "1.20.2", 0}, {2, "1.20.3", 1}, {3, "0.0", -1}, {1, "0.0", -2},   {9, nullptr, -2}, {11, "1.0", -2},
   };
   WorkDir dir;
-  dir.Write("Updater.ini",
-            "[Device Version]\ndevice1=1.3\ndevice5=junk\nFPGA=2.1\nMicro=1.20.3\n");
+  dir.Write("Updater.ini", "[Device Version]\ndevice1=1.3\ndevice5=junk\nFPGA=2.1\nMicro=1.20.3\n");
   CaptureConsole console;
   for (const auto& c : cases) {
     Versioning card;

@@ -7,7 +7,8 @@
 class CardDriver {
 public:
   explicit CardDriver(const cardsim::CardConfig& config = cardsim::CardConfig()) : card(config) {}
-  CardDriver(const cardsim::CardConfig& config, const cardsim::CardMemories& memories) : card(config, memories) {}
+  CardDriver(const cardsim::CardConfig& config, const cardsim::CardMemories& memories)
+      : card(config, memories) {}
 
   void Write(const std::string& text, uint32_t baud = 115200) {
     card.HostWrite(now, reinterpret_cast<const uint8_t*>(text.data()), text.size(), baud);

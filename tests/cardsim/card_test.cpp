@@ -13,12 +13,12 @@
 namespace {
 
 using cardsim::ByteTime;
-using cardsim::WireTime;
 using cardsim::CardConfig;
 using cardsim::FirmwareKind;
-using cardsim::MicroStart;
 using cardsim::Micros;
+using cardsim::MicroStart;
 using cardsim::Ms;
+using cardsim::WireTime;
 
 const std::string kModel = "#DEVTYPE HDMITO3GSDI\n";
 
@@ -116,12 +116,15 @@ TEST(CardGpio, ResetReleaseStartsWhatTheLinesAndFlashSelect) {
       {"firmware, boot high", MicroStart::Firmware, FirmwareKind::Current, false, "firmware", 115200},
       {"firmware, boot low", MicroStart::Firmware, FirmwareKind::Current, true, "bootrom", 9600},
       {"old firmware, boot low", MicroStart::Firmware, FirmwareKind::Old, true, "bootrom", 9600},
-      {"ignores boot line, boot low", MicroStart::Firmware, FirmwareKind::IgnoresBootLine, true, "firmware", 115200},
+      {"ignores boot line, boot low", MicroStart::Firmware, FirmwareKind::IgnoresBootLine, true, "firmware",
+       115200},
       {"blank, boot high", MicroStart::Blank, FirmwareKind::Current, false, "blank", 115200},
       {"blank, boot low", MicroStart::Blank, FirmwareKind::Current, true, "bootrom", 9600},
-      {"blank ignoring kind, boot low", MicroStart::Blank, FirmwareKind::IgnoresBootLine, true, "bootrom", 9600},
+      {"blank ignoring kind, boot low", MicroStart::Blank, FirmwareKind::IgnoresBootLine, true, "bootrom",
+       9600},
       {"boot program, boot high", MicroStart::BootProgram, FirmwareKind::Current, false, "firmware", 115200},
-      {"boot rom, boot high, nothing in flash", MicroStart::BootRom, FirmwareKind::Current, false, "blank", 9600},
+      {"boot rom, boot high, nothing in flash", MicroStart::BootRom, FirmwareKind::Current, false, "blank",
+       9600},
   };
   for (const RestartCase& c : cases) {
     CardConfig config;
@@ -301,7 +304,8 @@ TEST(CardFaults, DeterministicFaultsOnTheAnswer) {
       {"drop first command byte", [](cardsim::WireConfig& w) { w.toCard.dropAt = 1; }, ""},
       {"drop CR", [](cardsim::WireConfig& w) { w.toCard.dropAt = 10; }, ""},
       {"drop 3rd answer byte", [](cardsim::WireConfig& w) { w.toHost.dropAt = 3; }, "#FGAVERS 1.02\r"},
-      {"duplicate 1st answer byte", [](cardsim::WireConfig& w) { w.toHost.duplicateAt = 1; }, "##FPGAVERS 1.02\r"},
+      {"duplicate 1st answer byte", [](cardsim::WireConfig& w) { w.toHost.duplicateAt = 1; },
+       "##FPGAVERS 1.02\r"},
       {"silent after 5", [](cardsim::WireConfig& w) { w.silentAfter = 5; }, "#FPGA"},
       {"silent from the start", [](cardsim::WireConfig& w) { w.silentAfter = 0; }, ""},
       {"drop every answer byte", [](cardsim::WireConfig& w) { w.toHost.dropRate = 1; }, ""},
@@ -322,7 +326,8 @@ TEST(CardFaults, FaultsAreLogged) {
   d.Ask("##FPGAVERS\r");
   const auto& log = d.card.State().log;
   auto has = [&log](const std::string& text) {
-    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    return std::any_of(log.begin(), log.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
   };
   EXPECT_TRUE(has("wire: dropped to-card byte 2"));
   EXPECT_TRUE(has("wire: duplicated to-host byte 1"));

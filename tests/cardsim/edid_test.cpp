@@ -17,7 +17,7 @@ struct EdidCase {
   const char* name;
   int blocks;
   cardsim::EdidConfig config;
-  int sumOffset;       // added to the right checksum
+  int sumOffset;        // added to the right checksum
   std::string perByte;  // the answer to every data byte
   std::string end;      // the answer to the checksum
   bool stored;
@@ -54,7 +54,8 @@ TEST_P(CardEdid, Answers) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CardEdid,
     ::testing::Values(
-        EdidCase{"One", 1, With(Plain), 0, ".", "~S", true}, EdidCase{"Two", 2, With(Plain), 0, ".", "~S", true},
+        EdidCase{"One", 1, With(Plain), 0, ".", "~S", true},
+        EdidCase{"Two", 2, With(Plain), 0, ".", "~S", true},
         EdidCase{"BadSum", 1, With(Plain), 1, ".", "~E", false},
         EdidCase{"Forced", 2, With([](cardsim::EdidConfig& e) { e.forceError = true; }), 0, ".", "~E", false},
         EdidCase{"NoTilde", 1, With([](cardsim::EdidConfig& e) { e.noTilde = true; }), 0, ".", "S", true},

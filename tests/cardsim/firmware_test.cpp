@@ -42,8 +42,10 @@ TEST(Firmware, AnswersItsCommands) {
        },
        "#DEVERSION\r#VERSION\n\r", "#DEVERSION 7 5.0A\r#VERSION 3.00 1.11 1.12\r"},
       {"no deversion", [](CardConfig& c) { c.firmware.answersDeversion = false; }, "#DEVERSION\r", ""},
-      {"old: no # answer", [](CardConfig& c) { c.firmware.kind = FirmwareKind::Old; }, "#DEVTYPE\r", "ERROR\r"},
-      {"old: probe bytes", [](CardConfig& c) { c.firmware.kind = FirmwareKind::Old; }, "\r1$", "\r\nMENU\r\n"},
+      {"old: no # answer", [](CardConfig& c) { c.firmware.kind = FirmwareKind::Old; }, "#DEVTYPE\r",
+       "ERROR\r"},
+      {"old: probe bytes", [](CardConfig& c) { c.firmware.kind = FirmwareKind::Old; }, "\r1$",
+       "\r\nMENU\r\n"},
       {"current: probe bytes", nullptr, "\r1$", ""},
       {"ignores boot line: silent", [](CardConfig& c) { c.firmware.kind = FirmwareKind::IgnoresBootLine; },
        "#DEVTYPE\n\r#DEVERSION\r\r1$", ""},
@@ -108,11 +110,16 @@ TEST(Firmware, IspFramesReachTheVxpWhole) {
 
 TEST(Firmware, ModelAnswersEndAsTheirModelsDo) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"DVITOSDI", "#DEVTYPE DVITOSDI\r"},         {"SDITODVI", "#DEVTYPE SDITODVI\r"},
-      {"SL-SDITODVI", "#DEVTYPE SL-SDITODVI\r"},   {"HDMITOSDI", "#DEVTYPE HDMITOSDI\r"},
-      {"SDITOHDMI", "#DEVTYPE SDITOHDMI\r"},       {"SL-SDITOHDMI", "#DEVTYPE SL-SDITOHDMI\r"},
-      {"HDMITO3GSDI", "#DEVTYPE HDMITO3GSDI\n"},   {"3GSDITOHDMI", "#DEVTYPE 3GSDITOHDMI\n"},
-      {"SL-3GSDITOHDMI", "#DEVTYPE SL-3GSDITOHDMI\n"}, {"HDMITO4K", ""},
+      {"DVITOSDI", "#DEVTYPE DVITOSDI\r"},
+      {"SDITODVI", "#DEVTYPE SDITODVI\r"},
+      {"SL-SDITODVI", "#DEVTYPE SL-SDITODVI\r"},
+      {"HDMITOSDI", "#DEVTYPE HDMITOSDI\r"},
+      {"SDITOHDMI", "#DEVTYPE SDITOHDMI\r"},
+      {"SL-SDITOHDMI", "#DEVTYPE SL-SDITOHDMI\r"},
+      {"HDMITO3GSDI", "#DEVTYPE HDMITO3GSDI\n"},
+      {"3GSDITOHDMI", "#DEVTYPE 3GSDITOHDMI\n"},
+      {"SL-3GSDITOHDMI", "#DEVTYPE SL-3GSDITOHDMI\n"},
+      {"HDMITO4K", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(cardsim::ModelAnswerFor(c.first), c.second) << c.first;
 }
@@ -122,7 +129,8 @@ TEST(Firmware, RecordsEveryLineAsReceived) {
   d.Ask("#DEVTYPE\n\r");
   d.Ask("\r#X 1 2\r");
   d.Ask("#FPGAVERS\r");
-  EXPECT_EQ(d.card.State().firmware.commands, (std::vector<std::string>{"#DEVTYPE\n", "#X 1 2", "#FPGAVERS"}));
+  EXPECT_EQ(d.card.State().firmware.commands,
+            (std::vector<std::string>{"#DEVTYPE\n", "#X 1 2", "#FPGAVERS"}));
 }
 
 TEST(Firmware, OverlongLineIsIgnoredAndTheNextOneWorks) {
@@ -152,15 +160,11 @@ struct HandOverCase {
 
 TEST(Firmware, HandOverSequenceEntersTheBootRom) {
   const std::vector<HandOverCase> cases = {
-      {FirmwareKind::Current, "\r1$6", true},
-      {FirmwareKind::Old, "\r1$6", true},
-      {FirmwareKind::SilentAfterProbe, "\r1$6", true},
-      {FirmwareKind::IgnoresBootLine, "\r1$6", true},
+      {FirmwareKind::Current, "\r1$6", true},          {FirmwareKind::Old, "\r1$6", true},
+      {FirmwareKind::SilentAfterProbe, "\r1$6", true}, {FirmwareKind::IgnoresBootLine, "\r1$6", true},
       {FirmwareKind::Current, "#DEVTYPE\r1$6", true},  // the command's CR starts it
-      {FirmwareKind::Current, "\r\r1$6", true},
-      {FirmwareKind::Current, "\r1$$6", false},
-      {FirmwareKind::Current, "1$6", false},
-      {FirmwareKind::Current, "\r1$7", false},
+      {FirmwareKind::Current, "\r\r1$6", true},        {FirmwareKind::Current, "\r1$$6", false},
+      {FirmwareKind::Current, "1$6", false},           {FirmwareKind::Current, "\r1$7", false},
   };
   for (const HandOverCase& c : cases) {
     CardConfig config;

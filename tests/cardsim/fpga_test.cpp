@@ -66,7 +66,8 @@ TEST_P(CardFpgaSizes, StoresCleanTransfer) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CardFpgaSizes,
     ::testing::Values(SizeCase{1, 1000, ".A|"}, SizeCase{64, 1000, "..A|"}, SizeCase{40, 1000, "..A|"},
-                      SizeCase{70, 40, "..A|.A|"}, SizeCase{2000, 1000, std::string(32, '.') + "A|" + std::string(32, '.') + "A|"}));
+                      SizeCase{70, 40, "..A|.A|"},
+                      SizeCase{2000, 1000, std::string(32, '.') + "A|" + std::string(32, '.') + "A|"}));
 
 TEST(CardFpga, WrongSumIsRefusedAndRunningSumAcceptsResend) {
   FakeCard card;
@@ -211,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CardFpgaAnswers,
     ::testing::Values(
         AnswerCase{"Default", {}, "A1000S", false},
-        AnswerCase{"Prefix", With([](cardsim::FpgaConfig& c) { c.answerPrefix = "xy\r"; }), "xy\rA1000S", false},
+        AnswerCase{"Prefix", With([](cardsim::FpgaConfig& c) { c.answerPrefix = "xy\r"; }), "xy\rA1000S",
+                   false},
         AnswerCase{"Small", With([](cardsim::FpgaConfig& c) { c.blockSize = 7; }), "A7S", false},
         AnswerCase{"Zero", With([](cardsim::FpgaConfig& c) { c.blockSize = 0; }), "A0S", true},
         AnswerCase{"Large", With([](cardsim::FpgaConfig& c) { c.blockSize = 2000; }), "A2000S", true},

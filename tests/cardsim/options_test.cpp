@@ -27,7 +27,8 @@ struct OptionCase {
 TEST(CardOptions, KeysSetTheirFields) {
   const std::vector<OptionCase> cases = {
       {"start", "blank", true, [](const CardConfig& c) { return c.start == cardsim::MicroStart::Blank; }},
-      {"start", "bootprogram", true, [](const CardConfig& c) { return c.start == cardsim::MicroStart::BootProgram; }},
+      {"start", "bootprogram", true,
+       [](const CardConfig& c) { return c.start == cardsim::MicroStart::BootProgram; }},
       {"start", "bootrom", true, [](const CardConfig& c) { return c.start == cardsim::MicroStart::BootRom; }},
       {"start", "sleeping", false, nullptr},
       {"latency-us", "1500", true, [](const CardConfig& c) { return c.wire.answerLatency == 1500; }},
@@ -46,11 +47,13 @@ TEST(CardOptions, KeysSetTheirFields) {
       {"corrupt-rate-to-card", "1.5", false, nullptr},
       {"drop-to-nowhere", "1", false, nullptr},
       {"extra-delay-us", "3000000", true, [](const CardConfig& c) { return c.wire.extraDelay == 3000000; }},
-      {"firmware-kind", "old", true, [](const CardConfig& c) { return c.firmware.kind == cardsim::FirmwareKind::Old; }},
+      {"firmware-kind", "old", true,
+       [](const CardConfig& c) { return c.firmware.kind == cardsim::FirmwareKind::Old; }},
       {"firmware-kind", "ignores-boot-line", true,
        [](const CardConfig& c) { return c.firmware.kind == cardsim::FirmwareKind::IgnoresBootLine; }},
       {"firmware-kind", "new", false, nullptr},
-      {"model", "SDITOHDMI", true, [](const CardConfig& c) { return c.firmware.modelAnswer == "#DEVTYPE SDITOHDMI\r"; }},
+      {"model", "SDITOHDMI", true,
+       [](const CardConfig& c) { return c.firmware.modelAnswer == "#DEVTYPE SDITOHDMI\r"; }},
       {"model", "TOASTER", false, nullptr},
       {"model-answer", "#DEVTYPE X\\r\\n\\x41", true,
        [](const CardConfig& c) { return c.firmware.modelAnswer == "#DEVTYPE X\r\nA"; }},
@@ -60,15 +63,19 @@ TEST(CardOptions, KeysSetTheirFields) {
       {"no-deversion", "", true, [](const CardConfig& c) { return !c.firmware.answersDeversion; }},
       {"card-version", "5", true, [](const CardConfig& c) { return c.firmware.cardVersion == '5'; }},
       {"card-version", "12", false, nullptr},
-      {"firmware-version", "2.11", true, [](const CardConfig& c) { return c.firmware.firmwareVersion == "2.11"; }},
+      {"firmware-version", "2.11", true,
+       [](const CardConfig& c) { return c.firmware.firmwareVersion == "2.11"; }},
       {"fpga-version", "7", true, [](const CardConfig& c) { return c.firmware.fpgaVersion == "7"; }},
       {"micro-version", "3.01", true, [](const CardConfig& c) { return c.firmware.microVersion == "3.01"; }},
-      {"power-cut-at-host-byte", "120", true, [](const CardConfig& c) { return c.power.cutAtHostByte == 120; }},
+      {"power-cut-at-host-byte", "120", true,
+       [](const CardConfig& c) { return c.power.cutAtHostByte == 120; }},
       {"power-cut-at-host-byte", "0", false, nullptr},
       {"power-cut-at-card-byte", "9", true, [](const CardConfig& c) { return c.power.cutAtCardByte == 9; }},
-      {"power-cut-at-ms", "2500", true, [](const CardConfig& c) { return c.power.cutAt == cardsim::Ms(2500); }},
+      {"power-cut-at-ms", "2500", true,
+       [](const CardConfig& c) { return c.power.cutAt == cardsim::Ms(2500); }},
       {"power-off-ms", "300", true, [](const CardConfig& c) { return c.power.offFor == cardsim::Ms(300); }},
-      {"port-loss-at-host-byte", "77", true, [](const CardConfig& c) { return c.power.lossAtHostByte == 77; }},
+      {"port-loss-at-host-byte", "77", true,
+       [](const CardConfig& c) { return c.power.lossAtHostByte == 77; }},
       {"port-loss-at-card-byte", "3", true, [](const CardConfig& c) { return c.power.lossAtCardByte == 3; }},
       {"port-loss-at-ms", "x", false, nullptr},
       {"edid-page-us", "5000", true, [](const CardConfig& c) { return c.edid.pageTime == 5000; }},
@@ -107,7 +114,8 @@ TEST(OptionTable, HelpListsEachOptionWithItsDefault) {
   EXPECT_EQ(line.rfind("usage: cardsim ", 0), 0u) << line;
   for (const cardsim::OptionEntry& e : cardsim::OptionTable()) {
     ASSERT_TRUE(std::getline(help, line)) << e.key;
-    const std::string head = std::string("  --") + e.key + (*e.value ? std::string("=") + e.value : "") + ": ";
+    const std::string head =
+        std::string("  --") + e.key + (*e.value ? std::string("=") + e.value : "") + ": ";
     const std::string tail = std::string(" (default: ") + e.byDefault + ")";
     EXPECT_EQ(line.rfind(head, 0), 0u) << line;
     ASSERT_GT(line.size(), head.size() + tail.size()) << line;
@@ -132,7 +140,8 @@ TEST(CardReport, JsonTextsAndFlash) {
   EXPECT_EQ(cardsim::JsonString("a\"b\\c\r\x01\xff"), "\"a\\\"b\\\\c\\u000d\\u0001\\u00ff\"");
   EXPECT_EQ(cardsim::FlashJson({0xFF, 0x12, 0xFF, 0xAB, 0xFF}),
             "{\"size\": 5, \"usedStart\": 1, \"usedLength\": 3, \"hex\": \"12ffab\"}");
-  EXPECT_EQ(cardsim::FlashJson({0xFF, 0xFF}), "{\"size\": 2, \"usedStart\": 2, \"usedLength\": 0, \"hex\": \"\"}");
+  EXPECT_EQ(cardsim::FlashJson({0xFF, 0xFF}),
+            "{\"size\": 2, \"usedStart\": 2, \"usedLength\": 0, \"hex\": \"\"}");
 }
 
 }  // namespace

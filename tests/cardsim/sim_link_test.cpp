@@ -4,10 +4,10 @@
 #include <chrono>
 #include <string>
 
-#include "link/bridge.h"
 #include "core/delay.h"
-#include "link/lserie.h"
 #include "core/tick.h"
+#include "link/bridge.h"
+#include "link/lserie.h"
 #include "tests/support/sim_world.h"
 
 namespace {

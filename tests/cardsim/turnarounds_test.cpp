@@ -28,7 +28,8 @@ TEST(Turnarounds, FiguresOfATable) {
 
 TEST(Turnarounds, NoneRecorded) {
   EXPECT_EQ(Turnarounds().Json(),
-            "{\"count\": 0, \"meanUs\": 0.0, \"medianUs\": 0, \"p90Us\": 0, \"p99Us\": 0, \"maxUs\": 0, \"pauses\": 0}");
+            "{\"count\": 0, \"meanUs\": 0.0, \"medianUs\": 0, \"p90Us\": 0, \"p99Us\": 0, \"maxUs\": 0, "
+            "\"pauses\": 0}");
 }
 
 // From the host's taking of an answer to its next bytes; bytes the host sends

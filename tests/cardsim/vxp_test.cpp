@@ -83,8 +83,13 @@ std::vector<uint16_t> Ask(FakeContext& card, const std::vector<uint16_t>& words)
 }
 
 std::vector<uint16_t> SetMode(uint16_t op, uint16_t device, uint32_t start, uint32_t length) {
-  return {0x5502, op, device, static_cast<uint16_t>(start), static_cast<uint16_t>(start >> 16),
-          static_cast<uint16_t>(length), static_cast<uint16_t>(length >> 16)};
+  return {0x5502,
+          op,
+          device,
+          static_cast<uint16_t>(start),
+          static_cast<uint16_t>(start >> 16),
+          static_cast<uint16_t>(length),
+          static_cast<uint16_t>(length >> 16)};
 }
 
 std::vector<uint16_t> Block(uint8_t first) {
@@ -251,12 +256,16 @@ TEST(CardIsp, EraseDelayOnlyWhenProgrammingStarts) {
   Ask(card, SetMode(0x0100, 5, 256, 512));
   Ask(card, SetMode(0x0100, 5, 288, 480));
   Ask(card, SetMode(0x0200, 5, 0, 512));
-  EXPECT_EQ(card.delays,
-            (std::vector<cardsim::Micros>{cardsim::Ms(12007), cardsim::Ms(7), cardsim::Ms(7)}));
+  EXPECT_EQ(card.delays, (std::vector<cardsim::Micros>{cardsim::Ms(12007), cardsim::Ms(7), cardsim::Ms(7)}));
 }
 
 TEST(CardMicro, AnswersAsConfigured) {
-  struct Case { char status; std::string refuse, silent; uint8_t letter; std::string answer; } cases[] = {
+  struct Case {
+    char status;
+    std::string refuse, silent;
+    uint8_t letter;
+    std::string answer;
+  } cases[] = {
       {'*', "", "", 'P', "=M*"}, {'*', "", "", 'E', "=M*"}, {'*', "A", "", 'A', "=M~"},
       {'*', "", "R", 'R', ""},   {'x', "", "", 'R', "=Mx"}, {'*', "", "", 'Z', "=M~"},
   };
@@ -305,8 +314,10 @@ TEST(CardVxpReport, ShowsFlashHexAndDriver) {
   const std::string json = cardsim::VxpReportJson(s);
   EXPECT_NE(json.find("\"flash5\": {\"size\": 3, \"hex\": \"ff00ab\"}"), std::string::npos) << json;
   EXPECT_NE(json.find("\"flash1\": {\"size\": 0, \"hex\": \"\"}"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"driver\": {\"start\": 2064, \"length\": 16, \"hex\": \"5a000000000000000000000000000000\"}"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find(
+          "\"driver\": {\"start\": 2064, \"length\": 16, \"hex\": \"5a000000000000000000000000000000\"}"),
+      std::string::npos)
       << json;
   EXPECT_NE(json.find("\"micro\": \"PR\""), std::string::npos);
 }

@@ -36,50 +36,43 @@ TEST(GetField, LayoutRules) {
   } cases[] = {
       {"last line without line end", "[Setup]\r\ncomport=COM3", "Setup", "comport", true, "COM3"},
       {"blanks inside names", "[ setup ]\n Com Port = COM4\n", "Setup", "comport", true, "COM4"},
-      {"wanted names with blanks and case", "[HARDWARE]\nCARDTYPE=X1\n", "Hardware", "Card  Type",
-       true, "X1"},
+      {"wanted names with blanks and case", "[HARDWARE]\nCARDTYPE=X1\n", "Hardware", "Card  Type", true,
+       "X1"},
       {"CR alone as line end", "[Setup]\rfoo=1\rcomport=COM5\r", "Setup", "comport", true, "COM5"},
       {"tab inside a key counts", "[Setup]\ncom\tport=COM3\n", "Setup", "comport", false, ""},
-      {"tab inside a section name counts", "[Set\tup]\ncomport=COM3\n", "Setup", "comport", false,
-       ""},
-      {"comment line spoils the next key", "[Setup]\n;port\ncomport=COM3\n", "Setup", "comport",
-       false, ""},
+      {"tab inside a section name counts", "[Set\tup]\ncomport=COM3\n", "Setup", "comport", false, ""},
+      {"comment line spoils the next key", "[Setup]\n;port\ncomport=COM3\n", "Setup", "comport", false, ""},
       {"empty value is missing", "[Setup]\ncomport=\ncom2=X\n", "Setup", "comport", false, ""},
       {"only spaces is missing", "[Setup]\ncomport=   \r\n", "Setup", "comport", false, ""},
-      {"leading spaces skipped, trailing kept", "[Setup]\ncomport=   COM3  \n", "Setup",
-       "comport", true, "COM3  "},
+      {"leading spaces skipped, trailing kept", "[Setup]\ncomport=   COM3  \n", "Setup", "comport", true,
+       "COM3  "},
       {"trailing tab kept, quotes kept", "[Setup]\ncomport=\"COM3\"\t\n", "Setup", "comport", true,
        "\"COM3\"\t"},
       {"leading tab not skipped", "[Setup]\ncomport=\tCOM3\n", "Setup", "comport", true, "\tCOM3"},
       {"value case kept", "[Setup]\ncomport=com3\n", "SETUP", "COMPORT", true, "com3"},
       {"no bracket at all", "comport=COM3\n", "Setup", "comport", false, ""},
       {"no closing bracket", "[Setup\ncomport=COM3\n", "Setup", "comport", false, ""},
-      {"key only in another section", "[Hardware]\ncomport=COM3\n[Setup]\nx=1\n", "Setup",
-       "comport", false, ""},
-      {"first of two same sections wins", "[Setup]\ncomport=COM1\n[Setup]\ncomport=COM2\n",
-       "Setup", "comport", true, "COM1"},
-      {"first matching key wins", "[Setup]\ncomport=COM1\ncomport=COM2\n", "Setup", "comport",
-       true, "COM1"},
-      {"key only in the second same section", "[Setup]\nx=1\n[Setup]\ncomport=COM2\n", "Setup",
-       "comport", false, ""},
-      {"second same section reached without line end", "[Setup]\nx=1[Setup]\ncomport=COM2\n",
-       "Setup", "comport", true, "COM2"},
-      {"bracket ends the section and the value", "[Setup]\ncomport=CO[M3\n", "Setup", "comport",
-       true, "CO"},
-      {"key after a later section not taken", "[Setup]\nx=1\n[Other]\ncomport=COM3\n", "Setup",
-       "comport", false, ""},
-      {"text after the closing bracket spoils", "[Setup] junk\ncomport=COM3\n", "Setup",
-       "comport", false, ""},
-      {"blanks after the closing bracket", "[Setup]  \r\ncomport=COM3\n", "Setup", "comport", true,
-       "COM3"},
-      {"equals sign inside the value", "[Setup]\ncomport=A=B\n", "Setup", "comport", true, "A=B"},
-      {"key name of a later line", "[Setup]\nfoo=1\ncomport=COM3\n", "Setup", "comport", true,
-       "COM3"},
-      {"key inside a value does not count", "[Setup]\nfoo=comport\n", "Setup", "comport", false,
+      {"key only in another section", "[Hardware]\ncomport=COM3\n[Setup]\nx=1\n", "Setup", "comport", false,
        ""},
+      {"first of two same sections wins", "[Setup]\ncomport=COM1\n[Setup]\ncomport=COM2\n", "Setup",
+       "comport", true, "COM1"},
+      {"first matching key wins", "[Setup]\ncomport=COM1\ncomport=COM2\n", "Setup", "comport", true, "COM1"},
+      {"key only in the second same section", "[Setup]\nx=1\n[Setup]\ncomport=COM2\n", "Setup", "comport",
+       false, ""},
+      {"second same section reached without line end", "[Setup]\nx=1[Setup]\ncomport=COM2\n", "Setup",
+       "comport", true, "COM2"},
+      {"bracket ends the section and the value", "[Setup]\ncomport=CO[M3\n", "Setup", "comport", true, "CO"},
+      {"key after a later section not taken", "[Setup]\nx=1\n[Other]\ncomport=COM3\n", "Setup", "comport",
+       false, ""},
+      {"text after the closing bracket spoils", "[Setup] junk\ncomport=COM3\n", "Setup", "comport", false,
+       ""},
+      {"blanks after the closing bracket", "[Setup]  \r\ncomport=COM3\n", "Setup", "comport", true, "COM3"},
+      {"equals sign inside the value", "[Setup]\ncomport=A=B\n", "Setup", "comport", true, "A=B"},
+      {"key name of a later line", "[Setup]\nfoo=1\ncomport=COM3\n", "Setup", "comport", true, "COM3"},
+      {"key inside a value does not count", "[Setup]\nfoo=comport\n", "Setup", "comport", false, ""},
       {"empty file", "", "Setup", "comport", false, ""},
-      {"section name of 300 characters", "[" + std::string(300, 'a') + "]\nk=v\n",
-       std::string(300, 'A'), "k", true, "v"},
+      {"section name of 300 characters", "[" + std::string(300, 'a') + "]\nk=v\n", std::string(300, 'A'), "k",
+       true, "v"},
   };
   for (const auto& c : cases) {
     WorkDir dir;
@@ -106,8 +99,8 @@ TEST(GetField, ValueLongerThanTheBufferIsRefused) {
     size_t length;
     size_t capacity;
     bool found;
-  } cases[] = {{103, 104, true}, {104, 104, false}, {300, 104, false}, {4, 5, true}, {5, 5, false},
-               {1, 1, false}};
+  } cases[] = {{103, 104, true}, {104, 104, false}, {300, 104, false},
+               {4, 5, true},     {5, 5, false},     {1, 1, false}};
   for (const auto& c : cases) {
     WorkDir dir;
     const std::string value(c.length, 'v');
@@ -209,9 +202,9 @@ TEST(ValidateIniFile, LooksAtTheLastPoint) {
   struct Case {
     const char* name;
     bool valid;
-  } cases[] = {{"Updater.ini", true}, {"a.ini2", true},   {".ini", true},
+  } cases[] = {{"Updater.ini", true}, {"a.ini2", true},       {".ini", true},
                {"x.y.ini", true},     {"Updater.INI", false}, {"a.ini.bak", false},
-               {"Updaterini", false}, {"a.in", false},    {"", false},
+               {"Updaterini", false}, {"a.in", false},        {"", false},
                {"a.", false},         {"ini.", false}};
   for (const auto& c : cases) EXPECT_EQ(c.valid, ValidateIniFile(c.name)) << c.name;
   EXPECT_FALSE(ValidateIniFile(nullptr));
@@ -221,8 +214,8 @@ TEST(RemoveBlanks, DropsSpacesAndLineEndsOnly) {
   struct Case {
     const char* src;
     const char* dst;
-  } cases[] = {{" Card Type ", "CardType"}, {"a\r\nb\rc\nd", "abcd"}, {"a\tb", "a\tb"},
-               {"   ", ""},                {"", ""},                 {"x-y_z", "x-y_z"}};
+  } cases[] = {{" Card Type ", "CardType"}, {"a\r\nb\rc\nd", "abcd"}, {"a\tb", "a\tb"}, {"   ", ""}, {"", ""},
+               {"x-y_z", "x-y_z"}};
   for (const auto& c : cases) {
     char out[32];
     std::memset(out, 'x', sizeof out);

@@ -13,7 +13,8 @@ TEST(ComponentKey, MapsTheFiveNumbers) {
     const char* key;
   } cases[] = {{0, "FPGA"}, {2, "Micro"}, {3, "EDID"}, {9, "device1"}, {10, "device5"}};
   for (const auto& c : cases) EXPECT_STREQ(c.key, ComponentKey(c.number)) << int(c.number);
-  for (uint8_t n : std::initializer_list<uint8_t>{1, 4, 5, 8, 11, 255}) EXPECT_EQ(nullptr, ComponentKey(n)) << int(n);
+  for (uint8_t n : std::initializer_list<uint8_t>{1, 4, 5, 8, 11, 255})
+    EXPECT_EQ(nullptr, ComponentKey(n)) << int(n);
 }
 
 TEST(ReadCardType, NamesTheConfiguredModel) {
@@ -21,11 +22,21 @@ TEST(ReadCardType, NamesTheConfiguredModel) {
     std::string value;
     int code;
   } cases[] = {
-      {"HDMITO3GSDI", 7},      {"hdmito3gsdi", 7},     {"hdmi to 3gsdi", 7},
-      {"HDMI TO 3GSDI", 7},    {"3GSDITOHDMI", 8},     {"3gsdi to hdmi", 8},
-      {"SL-3GSDITOHDMI", 9},   {"sl-3gsditohdmi", 9},  {"HDMITO3G-SDI", 99},
-      {"SL-3GSDITOHDMIX", 99}, {"HDMITO3GSDI2", 99},   {"HDMITOSDI", 99},
-      {"H", 99},               {"HDMI\tTO3GSDI", 99},  {"HDMITO3GSDI   ", 7},
+      {"HDMITO3GSDI", 7},
+      {"hdmito3gsdi", 7},
+      {"hdmi to 3gsdi", 7},
+      {"HDMI TO 3GSDI", 7},
+      {"3GSDITOHDMI", 8},
+      {"3gsdi to hdmi", 8},
+      {"SL-3GSDITOHDMI", 9},
+      {"sl-3gsditohdmi", 9},
+      {"HDMITO3G-SDI", 99},
+      {"SL-3GSDITOHDMIX", 99},
+      {"HDMITO3GSDI2", 99},
+      {"HDMITOSDI", 99},
+      {"H", 99},
+      {"HDMI\tTO3GSDI", 99},
+      {"HDMITO3GSDI   ", 7},
   };
   for (const auto& c : cases) {
     WorkDir dir;
@@ -56,10 +67,9 @@ TEST(FindFirmwareFile, NeedsAnEntryAndAnExistingFile) {
   } cases[] = {
       {"existing file", "[Device Firmware]\ndevice1=fw1.bin\n", 9, true, "fw1.bin"},
       {"file in a folder", "[Device Firmware]\nFPGA=sub/fpga.bin\n", 0, true, "sub/fpga.bin"},
-      {"missing file keeps the path", "[Device Firmware]\ndevice5=none.bin\n", 10, false,
-       "none.bin"},
-      {"trailing spaces are part of the path", "[Device Firmware]\ndevice1=none.bin  \n", 9,
-       false, "none.bin  "},
+      {"missing file keeps the path", "[Device Firmware]\ndevice5=none.bin\n", 10, false, "none.bin"},
+      {"trailing spaces are part of the path", "[Device Firmware]\ndevice1=none.bin  \n", 9, false,
+       "none.bin  "},
       {"no entry", "[Device Firmware]\ndevice1=fw1.bin\n", 2, false, ""},
       {"no section", "[Device Version]\ndevice1=fw1.bin\n", 9, false, ""},
       {"unknown number", "[Device Firmware]\ndevice1=fw1.bin\n", 1, false, ""},
@@ -95,8 +105,7 @@ TEST(FindFirmwareFile, PathUpToTheBufferSize) {
   WorkDir dir;
   const std::string longest = std::string(kPathSize - 1 - 4, 'p') + ".bin";
   const std::string tooLong = std::string(kPathSize - 4, 'q') + ".bin";
-  dir.Write("Updater.ini",
-            "[Device Firmware]\ndevice1=" + longest + "\ndevice5=" + tooLong + "\n");
+  dir.Write("Updater.ini", "[Device Firmware]\ndevice1=" + longest + "\ndevice5=" + tooLong + "\n");
   char path[kPathSize];
   // The file itself need not exist for the path to be handed back.
   EXPECT_FALSE(FindFirmwareFile(9, path));

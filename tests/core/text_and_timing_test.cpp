@@ -2,17 +2,19 @@
 
 #include <cstring>
 
-#include "core/files.h"
 #include "core/delay.h"
+#include "core/files.h"
 #include "core/text_parse.h"
 #include "tests/support/guards.h"
 #include "tests/support/sim_world.h"
 
 TEST(ElapsedTimeText, SplitsMinutesAndSeconds) {
-  struct Case { uint32_t elapsedMs; const char* text; } cases[] = {
-      {59999, "0 minutes 59 seconds"}, {60000, "1 minutes 0 seconds"},
-      {17000, "0 minutes 17 seconds"}, {3723500, "62 minutes 3 seconds"},
-      {75400, "1 minutes 15 seconds"},
+  struct Case {
+    uint32_t elapsedMs;
+    const char* text;
+  } cases[] = {
+      {59999, "0 minutes 59 seconds"},   {60000, "1 minutes 0 seconds"},  {17000, "0 minutes 17 seconds"},
+      {3723500, "62 minutes 3 seconds"}, {75400, "1 minutes 15 seconds"},
   };
   for (const auto& c : cases) {
     VirtualClock clock(0);
@@ -46,7 +48,11 @@ TEST(Delay, WaitsAcrossTheTickWrap) {
 }
 
 TEST(ParseDecimal16, StopsWhereTheNumberEnds) {
-  struct Case { const char* text; uint16_t value; size_t stop; } cases[] = {
+  struct Case {
+    const char* text;
+    uint16_t value;
+    size_t stop;
+  } cases[] = {
       {"  123 45", 123, 5}, {"1.20", 1, 1}, {"-5", 0, 0}, {"70000", 4464, 5}, {"", 0, 0},
   };
   for (const auto& c : cases) {
@@ -69,7 +75,10 @@ TEST(ParseDecimal, WrapsModulo32Bits) {
 }
 
 TEST(ParseHexByte, UpperCaseDigitsOnly) {
-  struct Case { const char* text; uint8_t value; } cases[] = {
+  struct Case {
+    const char* text;
+    uint8_t value;
+  } cases[] = {
       {"1F", 31}, {"1f", 1}, {"G1", 0}, {"FF", 255}, {"0A", 10}, {"", 0},
   };
   for (const auto& c : cases) {

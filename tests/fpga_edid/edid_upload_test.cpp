@@ -53,10 +53,13 @@ TEST_P(EdidSizes, StoresFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EdidSizes,
-                         ::testing::Values(GoodCase{"One", 128, "", "#EDID 1"}, GoodCase{"Two", 256, "", "#EDID 2"},
+                         ::testing::Values(GoodCase{"One", 128, "", "#EDID 1"},
+                                           GoodCase{"Two", 256, "", "#EDID 2"},
                                            GoodCase{"OtherByteFirst", 128, "x", "#EDID 1"},
                                            GoodCase{"TildeFirst", 256, "~S", "#EDID 2"}),
-                         [](const ::testing::TestParamInfo<GoodCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<GoodCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST(EdidChecksum, SumIsTakenModulo256) {
   SimRig rig;
@@ -115,16 +118,15 @@ TEST_P(EdidCardFaults, EndAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EdidCardFaults,
-    ::testing::Values(
-        FaultCase{"Error", With([](cardsim::EdidConfig& e) { e.forceError = true; }), Starting(128) + "Failed\n" + kTime,
-                  0, 500, false},
-        // The card stored it, but without its "~" the upload cannot count as done.
-        FaultCase{"NoTilde", With([](cardsim::EdidConfig& e) { e.noTilde = true; }), Starting(128) + kFailure, 1,
-                  500 + 5000, true},
-        FaultCase{"Silent", With([](cardsim::EdidConfig& e) { e.silent = true; }), Starting(128) + kFailure, 1,
-                  500 + 5000, false},
-        FaultCase{"SilentMidway", With([](cardsim::EdidConfig& e) { e.silentAfterBytes = 60; }),
-                  Starting(128) + kFailure, 1, 500 + 5000, false}),
+    ::testing::Values(FaultCase{"Error", With([](cardsim::EdidConfig& e) { e.forceError = true; }),
+                                Starting(128) + "Failed\n" + kTime, 0, 500, false},
+                      // The card stored it, but without its "~" the upload cannot count as done.
+                      FaultCase{"NoTilde", With([](cardsim::EdidConfig& e) { e.noTilde = true; }),
+                                Starting(128) + kFailure, 1, 500 + 5000, true},
+                      FaultCase{"Silent", With([](cardsim::EdidConfig& e) { e.silent = true; }),
+                                Starting(128) + kFailure, 1, 500 + 5000, false},
+                      FaultCase{"SilentMidway", With([](cardsim::EdidConfig& e) { e.silentAfterBytes = 60; }),
+                                Starting(128) + kFailure, 1, 500 + 5000, false}),
     [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
 
 struct NameCase {
@@ -157,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{"Upper", "EDID.BIN", true, "The EDID update file is invalid.\n"},
                       NameCase{"Mixed", "edid.bIn", true, "The EDID update file is invalid.\n"},
                       NameCase{"Short", "bin", true, "The EDID update file is invalid.\n"},
-                      NameCase{"Missing", "none.bin", false, "The EDID update file none.bin cannot be found.\n"}),
+                      NameCase{"Missing", "none.bin", false,
+                               "The EDID update file none.bin cannot be found.\n"}),
     [](const ::testing::TestParamInfo<NameCase>& i) { return std::string(i.param.name); });
 
 TEST(EdidFile, StaleInputIsDiscardedFirst) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/tick.h"
 #include "link/lserie.h"
 #include "link/port_backend.h"
-#include "core/tick.h"
 #include "tests/support/guards.h"
 #include "tests/support/null_port.h"
 #include "tests/support/step_clock.h"
@@ -22,7 +22,7 @@ struct FaultScript {
   uint32_t chatter = 0;     // bytes of noise the far side sends first, one a millisecond
   // Bytes the far side answers byte `at` of write call `index` with.
   std::function<std::string(size_t index, uint8_t at)> answer;
-  std::vector<std::string> writes;  // every write call's bytes, failed ones too
+  std::vector<std::string> writes;   // every write call's bytes, failed ones too
   std::vector<uint32_t> writeTimes;  // the clock at each write call
   std::vector<uint32_t> readTimeouts;
 };
@@ -43,7 +43,8 @@ public:
     if (index == s_.failWrite || (s_.failWritesFrom >= 0 && index >= s_.failWritesFrom)) return -1;
     if (s_.answer) {
       for (uint32_t i = 0; i < n; ++i) {
-        for (char c : s_.answer(static_cast<size_t>(index), bytes[i])) pending_.push_back(static_cast<uint8_t>(c));
+        for (char c : s_.answer(static_cast<size_t>(index), bytes[i]))
+          pending_.push_back(static_cast<uint8_t>(c));
       }
     }
     return static_cast<int32_t>(n);

@@ -175,8 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"NoDigits", "", "AS", 1000, kInvalid}, AnswerCase{"Zero", "", "A0S", 1000, kInvalid},
         AnswerCase{"TooLarge", "", "A2000S", 1000, kInvalid},
         AnswerCase{"JustAbove", "", "A1001S", 1000, kInvalid},
-        AnswerCase{"Letter", "", "A1x0S", 1000, kInvalid},
-        AnswerCase{"TwoA", "", "AA1S", 1000, kInvalid},
+        AnswerCase{"Letter", "", "A1x0S", 1000, kInvalid}, AnswerCase{"TwoA", "", "AA1S", 1000, kInvalid},
         AnswerCase{"ThousandDigits", "", "A" + std::string(999, '0') + "1S", 1000, kInvalid},
         AnswerCase{"JunkFirst", "#?xyS9\r\n", "", 1000, kProgramming + "\rJob at 100.00 %\nSuccess"},
         AnswerCase{"NineHundredNinetyNineDigits", "", "A" + std::string(998, '0') + "2S", 1000,
@@ -268,7 +267,8 @@ TEST_P(FpgaFileName, RefusedBeforePortIsUsed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FpgaFileName,
-    ::testing::Values(NameCase{"Missing", "none.bin", false, "The FPGA update file none.bin cannot be found.\n"},
+    ::testing::Values(NameCase{"Missing", "none.bin", false,
+                               "The FPGA update file none.bin cannot be found.\n"},
                       NameCase{"Upper", "FPGA.BIN", true, "The FPGA update file is invalid.\n"},
                       NameCase{"Mixed", "fpga.Bin", true, "The FPGA update file is invalid.\n"},
                       NameCase{"Other", "fpga.mot", true, "The FPGA update file is invalid.\n"},

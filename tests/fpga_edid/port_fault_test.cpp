@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         FpgaFault{"Command", 0, -1, 1, kFailed + "\nFile Lenght : 0\n" + kTrailerStars},
         FpgaFault{"DataByte", 5, -1, 6, kProgramming + kFailed + "\nFile Lenght : 40\n" + kTrailerStars},
         FpgaFault{"SumHigh", 33, -1, 35, kProgramming + kFailed + "\nFile Lenght : 40\n" + kTrailerStars},
-        FpgaFault{"SumBoth", -1, 33, 35, kProgramming + kFailed + kFailed + "\nFile Lenght : 40\n" + kTrailerStars},
+        FpgaFault{"SumBoth", -1, 33, 35,
+                  kProgramming + kFailed + kFailed + "\nFile Lenght : 40\n" + kTrailerStars},
         FpgaFault{"LastByte", 42, -1, 43, kProgramming + kFailed + "\nFile Lenght : 40\n" + kTrailerStars},
         FpgaFault{"BlockCr", 45, -1, 46, kProgramming + kFailed + "\nFile Lenght : 40\n" + kTrailerStars}),
     [](const ::testing::TestParamInfo<FpgaFault>& i) { return std::string(i.param.name); });
@@ -140,12 +141,12 @@ const std::string kEdidStart = "\n->Program EDID with  128 bytes...\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EdidPortFaults,
-    ::testing::Values(
-        EdidFault{"None", -1, 130, kEdidStart + "Success\n\nTotal Time : 0 minutes 0 seconds.\n\n"},
-        EdidFault{"Command", 0, 1, kEdidStart + kEdidFailure},
-        EdidFault{"DataByte", 3, 4, kEdidStart + kEdidFailure},
-        // The checksum write's result is not looked at; the missing "~" ends it.
-        EdidFault{"Checksum", 129, 130, kEdidStart + kEdidFailure}),
+    ::testing::Values(EdidFault{"None", -1, 130,
+                                kEdidStart + "Success\n\nTotal Time : 0 minutes 0 seconds.\n\n"},
+                      EdidFault{"Command", 0, 1, kEdidStart + kEdidFailure},
+                      EdidFault{"DataByte", 3, 4, kEdidStart + kEdidFailure},
+                      // The checksum write's result is not looked at; the missing "~" ends it.
+                      EdidFault{"Checksum", 129, 130, kEdidStart + kEdidFailure}),
     [](const ::testing::TestParamInfo<EdidFault>& i) { return std::string(i.param.name); });
 
 struct ChatterCase {
@@ -169,7 +170,8 @@ TEST_P(EdidChatter, NoiseIsDrainedForAtMostFiveSeconds) {
   const uint32_t start = world.clock.now;
   EXPECT_EQ(edid.ProgramEdid("e.bin"), c.ok);
   if (c.ok) {
-    EXPECT_EQ(console.out, kEdidStart + "Success\n\nTotal Time : 0 minutes " + std::to_string(c.seconds) + " seconds.\n\n");
+    EXPECT_EQ(console.out, kEdidStart + "Success\n\nTotal Time : 0 minutes " + std::to_string(c.seconds) +
+                               " seconds.\n\n");
     EXPECT_EQ(world.script.chatter, 0u);
   } else {
     EXPECT_EQ(console.out, kEdidFailure);

@@ -18,8 +18,8 @@ struct Request {
 };
 
 std::ostream& operator<<(std::ostream& os, const Request& r) {
-  return os << r.bus << ":" << r.device << " type " << int(r.requestType) << " req " << int(r.request) << " value "
-            << r.value << " index " << r.index << " len " << r.length;
+  return os << r.bus << ":" << r.device << " type " << int(r.requestType) << " req " << int(r.request)
+            << " value " << r.value << " index " << r.index << " len " << r.length;
 }
 
 // Records every request; answers with `answer` bytes or fails with `result`.
@@ -39,7 +39,8 @@ public:
 };
 
 // A sysfs tree like the kernel's for one CP210x behind `tty`.
-void MakeSysfs(const WorkDir& dir, const std::string& tty, const char* iface, const char* bus, const char* dev) {
+void MakeSysfs(const WorkDir& dir, const std::string& tty, const char* iface, const char* bus,
+               const char* dev) {
   const std::string usbDevice = "sys/devices/pci0000:00/usb1/1-2";
   const std::string usbInterface = usbDevice + "/1-2:1.0";
   dir.Write(usbDevice + "/busnum", std::string(bus) + "\n");
@@ -210,7 +211,8 @@ namespace {
 void MakeOtherTty(const WorkDir& dir, const std::string& tty, bool usb, const std::string& sys = "sys",
                   const std::string& usbDriver = "", const std::string& usbPath = "1-3") {
   const std::string usbDevice = sys + "/devices/pci0000:00/usb1/" + usbPath;
-  const std::string port = usb ? usbDevice + "/" + usbPath + ":1.0/" + tty : sys + "/devices/platform/serial8250/" + tty;
+  const std::string port =
+      usb ? usbDevice + "/" + usbPath + ":1.0/" + tty : sys + "/devices/platform/serial8250/" + tty;
   dir.MakeDir(port);
   if (usb) {
     dir.Write(usbDevice + "/idVendor", "1a86\n");
@@ -269,7 +271,8 @@ TEST_F(PtyTest, NoBridgeBehindThePortIsExplainedOnce) {
     const char* name;
     bool otherVendor;
     std::string what;
-  } cases[] = {{"pty", false, "a pseudo-terminal"}, {"other vendor", true, "the USB device 1a86:7523 (USB Serial)"}};
+  } cases[] = {{"pty", false, "a pseudo-terminal"},
+               {"other vendor", true, "the USB device 1a86:7523 (USB Serial)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeUsb usb;

@@ -18,7 +18,9 @@ struct Rig {
     port.Open8N1("COM7", 115200);
     port.SetTimeout(100);
   }
-  double ElapsedMs(cardsim::Micros since) { return static_cast<double>(world.Clock().NowUs() - since) / 1000.0; }
+  double ElapsedMs(cardsim::Micros since) {
+    return static_cast<double>(world.Clock().NowUs() - since) / 1000.0;
+  }
   cardsim::Micros Now() { return world.Clock().NowUs(); }
 
   SimWorld world;
@@ -36,7 +38,9 @@ TEST(ExchangePace, IspAnswersEndTheirReadWithTheirCarriageReturn) {
     uint16_t command;
     uint16_t p1, p2;
     int words;
-  } cases[] = {{kGetDeviceName, 0, 0, 2}, {kGetDeviceStatus, 0, 0, 2}, {kGetCalibration, 0x005E, 0x0B06, 3},
+  } cases[] = {{kGetDeviceName, 0, 0, 2},
+               {kGetDeviceStatus, 0, 0, 2},
+               {kGetCalibration, 0x005E, 0x0B06, 3},
                {kGetCalibration, 0x007C, 0x0005, 3}};
   for (const Case& c : cases) {
     Rig rig;

@@ -23,7 +23,8 @@ void MakeUsbSerial(const WorkDir& dir, const FakeUsbSerial& d) {
                          (dir.Path() + "/" + port + "/driver").c_str()));
   }
   dir.MakeDir("sys/class/tty/" + d.tty);
-  ASSERT_EQ(0, symlink((dir.Path() + "/" + port).c_str(), (dir.Path() + "/sys/class/tty/" + d.tty + "/device").c_str()));
+  ASSERT_EQ(0, symlink((dir.Path() + "/" + port).c_str(),
+                       (dir.Path() + "/sys/class/tty/" + d.tty + "/device").c_str()));
   dir.Write("dev/" + d.tty, "");
 }
 

@@ -5,10 +5,10 @@
 #include "tests/support/work_dir.h"
 
 struct FakeUsbSerial {
-  std::string tty;      // "ttyUSB0"
-  std::string driver;   // "cp210x", "ftdi_sio", or "" for no driver link
+  std::string tty;     // "ttyUSB0"
+  std::string driver;  // "cp210x", "ftdi_sio", or "" for no driver link
   std::string vid, pid;
-  std::string serial;   // "" writes no serial attribute
+  std::string serial;  // "" writes no serial attribute
   std::string product;
   std::string usbPath;  // "1-2": the USB device's place on the bus
 };

@@ -42,9 +42,21 @@ TEST(FirstByteWait, KeepsTheTimeOutInForceWhileItFits) {
     uint32_t inForce, left, expected;
   };
   const std::vector<Case> cases = {
-      {25, 100, 25},  {24, 100, 25}, {100, 100, 100}, {101, 100, 25},  {0, 100, 25},
-      {50, 48, 12},   {12, 48, 12},  {5, 5, 5},       {7, 3, 3},       {0, 1, 1},   {0, 15, 15}, {0, 16, 4},
-      {30, kForever, kForever},      {0, kForever, kForever},          {kForever, 100, 25},
+      {25, 100, 25},
+      {24, 100, 25},
+      {100, 100, 100},
+      {101, 100, 25},
+      {0, 100, 25},
+      {50, 48, 12},
+      {12, 48, 12},
+      {5, 5, 5},
+      {7, 3, 3},
+      {0, 1, 1},
+      {0, 15, 15},
+      {0, 16, 4},
+      {30, kForever, kForever},
+      {0, kForever, kForever},
+      {kForever, 100, 25},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, FirstByteReadMs(c.inForce, c.left)) << c.inForce << " with " << c.left << " left";
@@ -57,11 +69,7 @@ TEST(FirstByteWait, ASilentLinkIsWaitedOutToTheMillisecond) {
     std::vector<uint32_t> reads;
   };
   const std::vector<Case> cases = {
-      {100, 0, {25, 25, 25, 25}},
-      {40, 0, {10, 10, 10, 10}},
-      {10, 4, {4, 4, 2}},
-      {7, 100, {7}},
-      {1, 1, {1}},
+      {100, 0, {25, 25, 25, 25}}, {40, 0, {10, 10, 10, 10}}, {10, 4, {4, 4, 2}}, {7, 100, {7}}, {1, 1, {1}},
   };
   for (const Case& c : cases) {
     StepClock clock;

@@ -11,7 +11,8 @@ namespace {
 // A port whose write calls accept what the test says, one result per call.
 class ScriptedWrites : public NullPort {
 public:
-  explicit ScriptedWrites(std::vector<int32_t> results, int* calls) : results_(std::move(results)), calls_(calls) {}
+  explicit ScriptedWrites(std::vector<int32_t> results, int* calls)
+      : results_(std::move(results)), calls_(calls) {}
   int32_t WriteSome(const uint8_t*, uint32_t n) override {
     const size_t i = static_cast<size_t>((*calls_)++);
     const int32_t r = i < results_.size() ? results_[i] : 0;

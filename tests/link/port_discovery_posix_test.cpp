@@ -24,11 +24,12 @@ struct SysfsSeam {
   ~SysfsSeam() { SetUsbSeam("", nullptr); }
 };
 
-const FakeUsbSerial kCp2102 = {"ttyUSB0", "cp210x", "10c4", "ea60", "0001",
-                               "CP2102 USB to UART Bridge Controller", "1-2"};
+const FakeUsbSerial kCp2102 = {
+    "ttyUSB0", "cp210x", "10c4", "ea60", "0001", "CP2102 USB to UART Bridge Controller", "1-2"};
 const FakeUsbSerial kFtdi = {"ttyUSB1", "ftdi_sio", "0403", "6001", "A50285BI", "FT232R USB UART", "1-3"};
 // The driver not bound yet: told by its IDs.
-const FakeUsbSerial kCp2105 = {"ttyUSB2", "", "10c4", "ea70", "CARD42", "CP2105 Dual USB to UART Bridge", "1-4"};
+const FakeUsbSerial kCp2105 = {"ttyUSB2", "", "10c4", "ea70", "CARD42", "CP2105 Dual USB to UART Bridge",
+                               "1-4"};
 const FakeUsbSerial kNoSerial = {"ttyUSB10", "cp210x", "10c4", "ea60", "", "CP2102", "2-1"};
 
 void MakeBench(const WorkDir& dir) {
@@ -95,7 +96,8 @@ TEST(ResolvePortName, ComNamesSerialNumbersAndDevicePaths) {
   MakeUsbSerial(dir, {"ttyUSB6", "cp210x", "10c4", "ea60", "TWIN", "CP2102", "3-2"});
   SysfsSeam seam(dir);
   dir.MakeDir("dev/serial/by-id");
-  ASSERT_EQ(0, symlink("../../ttyUSB2", (dir.Path() + "/dev/serial/by-id/usb-Silicon_Labs_CP2105-if00-port0").c_str()));
+  ASSERT_EQ(0, symlink("../../ttyUSB2",
+                       (dir.Path() + "/dev/serial/by-id/usb-Silicon_Labs_CP2105-if00-port0").c_str()));
   dir.Write("elsewhere/ttyUSB0", "");
   const std::string dev = dir.Path() + "/dev/";
   const struct {
@@ -113,9 +115,9 @@ TEST(ResolvePortName, ComNamesSerialNumbersAndDevicePaths) {
       {"serial:NOPE", ""},
       {dev + "ttyUSB0", "COM1"},
       {dev + "serial/by-id/usb-Silicon_Labs_CP2105-if00-port0", "COM3"},
-      {dev + "ttyUSB1", "COM2"},   // a tty like any other: the bridge check judges it
-      {dev + "ttyS0", ""},         // no ttyUSB: the port layer has no name for it
-      {dev + "ttyUSB9", ""},       // no such node
+      {dev + "ttyUSB1", "COM2"},  // a tty like any other: the bridge check judges it
+      {dev + "ttyS0", ""},        // no ttyUSB: the port layer has no name for it
+      {dev + "ttyUSB9", ""},      // no such node
       {dir.Path() + "/elsewhere/ttyUSB0", "COM1"},
       {"LPT1", ""},
   };
@@ -134,7 +136,8 @@ const char kIniOtherPort[] =
     "[Setup]\r\ncomport=COM9\r\n[Hardware]\r\nCard Type=HDMITO3GSDI\r\n"
     "[Device Version]\r\ndevice1=1.10\r\ndevice5=1.10\r\nFPGA=1.02\r\nMicro=2.05\r\n"
     "[Force Update]\r\ndevice1=0\r\ndevice5=0\r\nFPGA=0\r\nMicro=0\r\nEDID=0\r\n";
-const char kClosing[] = "\nReset Device.\n\nCom port closed.\n\nExit updater.\nPress any key to continue . . . ";
+const char kClosing[] =
+    "\nReset Device.\n\nCom port closed.\n\nExit updater.\nPress any key to continue . . . ";
 }  // namespace
 
 // --port replaces Updater.ini's port (COM9 here, which does not exist); a name that
@@ -169,7 +172,8 @@ TEST(PortOption, OpensTheCardItNames) {
     EXPECT_EQ(c.start, console.out.substr(0, c.start.size())) << c.port << "\n" << console.out;
     EXPECT_EQ(c.opens, world.OpenCount()) << c.port;
     if (c.status == 0) {
-      EXPECT_NE(std::string::npos, console.out.find("\nThe FPGA bitstream is up to date." + std::string(kClosing)));
+      EXPECT_NE(std::string::npos,
+                console.out.find("\nThe FPGA bitstream is up to date." + std::string(kClosing)));
     }
   }
 }

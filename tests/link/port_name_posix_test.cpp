@@ -14,9 +14,18 @@ TEST(ComDevicePath, MapsComNumbersToUsbSerialDevices) {
     const char* name;
     const char* path;
   } cases[] = {
-      {"COM1", "/dev/ttyUSB0"}, {"COM7", "/dev/ttyUSB6"}, {"COM10", "/dev/ttyUSB9"}, {"COM256", "/dev/ttyUSB255"},
-      {"COM0", ""},             {"COM", ""},              {"COM07", ""},           {"COMX", ""},
-      {"COM1A", ""},            {"com1", ""},             {"TTY1", ""},            {"", ""},
+      {"COM1", "/dev/ttyUSB0"},
+      {"COM7", "/dev/ttyUSB6"},
+      {"COM10", "/dev/ttyUSB9"},
+      {"COM256", "/dev/ttyUSB255"},
+      {"COM0", ""},
+      {"COM", ""},
+      {"COM07", ""},
+      {"COMX", ""},
+      {"COM1A", ""},
+      {"com1", ""},
+      {"TTY1", ""},
+      {"", ""},
       {"COM99999999999999", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.path, ComDevicePath(c.name)) << c.name;

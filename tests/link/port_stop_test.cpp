@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "link/bridge.h"
 #include "core/delay.h"
 #include "core/interrupt.h"
-#include "link/lserie.h"
 #include "core/tick.h"
+#include "link/bridge.h"
+#include "link/lserie.h"
 #include "tests/support/step_clock.h"
 
 namespace {

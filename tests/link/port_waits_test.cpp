@@ -17,7 +17,8 @@ constexpr uint32_t kReadTimeoutMs = 10;
 // millisecond, or its whole time-out when nothing comes.
 class TalkingPort : public NullPort {
 public:
-  TalkingPort(StepClock& clock, std::string text, char chatter) : clock_(clock), text_(std::move(text)), chatter_(chatter) {}
+  TalkingPort(StepClock& clock, std::string text, char chatter)
+      : clock_(clock), text_(std::move(text)), chatter_(chatter) {}
   int32_t ReadSome(uint8_t* buffer, uint32_t n) override {
     uint32_t got = 0;
     while (got < n && (!text_.empty() || chatter_)) {
@@ -80,8 +81,8 @@ TEST(AwaitOneOf, TheFirstWantedByteWins) {
     const char* wanted;
     char result;
   } cases[] = {
-      {"S", "ES", 'S'},   {"xyzE", "ES", 'E'},     {"ES", "SE", 'E'},   {"#?.", ".", '.'},
-      {"", "~", 0},       {"abc", "~", 0},         {"~~", "~", '~'},    {"s", "S", 0},
+      {"S", "ES", 'S'}, {"xyzE", "ES", 'E'}, {"ES", "SE", 'E'}, {"#?.", ".", '.'},
+      {"", "~", 0},     {"abc", "~", 0},     {"~~", "~", '~'},  {"s", "S", 0},
   };
   for (const Case& c : cases) {
     Talk t(c.text);

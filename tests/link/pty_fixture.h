@@ -43,7 +43,6 @@ protected:
   // Everything the port sent, collected until `n` bytes are in or 2 s have passed.
   std::vector<uint8_t> Receive(size_t n) const;
 
-
   WorkDir dir_;
   int master_ = -1;
   int slave_ = -1;

@@ -59,7 +59,8 @@ TEST_F(PtyTest, OpenSetsStopBitsOrKeepsThemForOddValues) {
     float stopBits;
     bool cstopbAfter;
   } cases[] = {
-      {false, 2.0f, true}, {true, 1.0f, false}, {true, 1.25f, true}, {false, 1.25f, false}, {true, 1.75f, true},
+      {false, 2.0f, true},   {true, 1.0f, false}, {true, 1.25f, true},
+      {false, 1.25f, false}, {true, 1.75f, true},
   };
   for (const auto& c : cases) {
     termios before = Remote();

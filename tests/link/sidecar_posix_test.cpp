@@ -92,8 +92,8 @@ TEST(SidecarBridge, PartNumberReadsTheNumberFromTheAnswer) {
     int result;
     uint8_t part;
   } cases[] = {
-      {"OK 3\n", 0, 3},      {"OK 2\r\n", 0, 2},   {"OK 255\n", 0, 255}, {"ERR no device\n", 1, 0xAA},
-      {"OK\n", 1, 0xAA},     {"OK x\n", 1, 0xAA},  {"OK 256\n", 1, 0xAA}, {"OK 3 4\n", 1, 0xAA},
+      {"OK 3\n", 0, 3},    {"OK 2\r\n", 0, 2},  {"OK 255\n", 0, 255},  {"ERR no device\n", 1, 0xAA},
+      {"OK\n", 1, 0xAA},   {"OK x\n", 1, 0xAA}, {"OK 256\n", 1, 0xAA}, {"OK 3 4\n", 1, 0xAA},
       {"ok 3\n", 1, 0xAA},
   };
   for (const auto& c : cases) {

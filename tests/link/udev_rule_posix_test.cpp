@@ -101,8 +101,8 @@ Result Apply(const std::vector<std::vector<Key>>& rules, const Device& device) {
 }
 
 Device UsbDevice(const char* vendor, const char* product, const char* type = "usb_device") {
-  return {{"SUBSYSTEM", "usb"}, {"ENV{DEVTYPE}", type}, {"ATTR{idVendor}", vendor},
-          {"ATTR{idProduct}", product}};
+  return {
+      {"SUBSYSTEM", "usb"}, {"ENV{DEVTYPE}", type}, {"ATTR{idVendor}", vendor}, {"ATTR{idProduct}", product}};
 }
 
 }  // namespace
@@ -141,9 +141,9 @@ TEST(UdevRule, PatternsAsUdevReadsThem) {
     const char* value;
     bool match;
   } cases[] = {
-      {"ea60", "ea60", true},     {"ea60", "ea6", false},      {"ea6?", "ea61", true},
-      {"ea[67]0", "ea70", true},  {"ea[67]0", "ea80", false},  {"ea[6-8]0", "ea80", true},
-      {"ea*", "ea71", true},      {"ea60|ea70", "ea70", true}, {"ea60|ea70", "ea71", false},
+      {"ea60", "ea60", true},    {"ea60", "ea6", false},      {"ea6?", "ea61", true},
+      {"ea[67]0", "ea70", true}, {"ea[67]0", "ea80", false},  {"ea[6-8]0", "ea80", true},
+      {"ea*", "ea71", true},     {"ea60|ea70", "ea70", true}, {"ea60|ea70", "ea71", false},
       {"*", "", true},
   };
   for (const Case& c : cases) EXPECT_EQ(c.match, Matches(c.pattern, c.value)) << c.pattern << " " << c.value;

@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PickCase{"NoiseBeforeHash", {"ok\r\n#ACK\r"}, PickState::Complete, "#ACK\r", 9},
         PickCase{"LfKept", {"#DEVTYPE HDMITO3GSDI\n"}, PickState::Complete, "#DEVTYPE HDMITO3GSDI\n", 21},
-        PickCase{"ApostropheCancels", {"#'#DEVTYPE HDMITOSDI\r"}, PickState::Complete, "#DEVTYPE HDMITOSDI\r", 21},
+        PickCase{
+            "ApostropheCancels", {"#'#DEVTYPE HDMITOSDI\r"}, PickState::Complete, "#DEVTYPE HDMITOSDI\r", 21},
         PickCase{"ApostropheLaterIsKept", {"#A'B\r"}, PickState::Complete, "#A'B\r", 5},
         PickCase{"ApostropheAcrossReads", {"#", "'", "#OK\r"}, PickState::Complete, "#OK\r", 4},
         PickCase{"NextHashCutsShort", {"#ACK#NACK\r"}, PickState::Complete, "#ACK", 5},
@@ -48,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         PickCase{"FortyAndLf", {k40 + "\n"}, PickState::Complete, k40 + "\n", 41},
         PickCase{"FortyOneIsTooLong", {k40 + "b\r"}, PickState::TooLong, k40, 41},
         PickCase{"FortyAndHash", {k40 + "#"}, PickState::Complete, k40, 41},
-        PickCase{"SplitOverReads", {"xx#VER", "SION 1", " 2 3\r"}, PickState::Complete, "#VERSION 1 2 3\r", 5},
+        PickCase{
+            "SplitOverReads", {"xx#VER", "SION 1", " 2 3\r"}, PickState::Complete, "#VERSION 1 2 3\r", 5},
         PickCase{"NothingYet", {"abc\r\n"}, PickState::Waiting, "", 5},
         PickCase{"Unfinished", {"#ACK"}, PickState::Collecting, "#ACK", 4},
         PickCase{"CancelledOnly", {"#'"}, PickState::Waiting, "", 2},

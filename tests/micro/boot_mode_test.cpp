@@ -53,7 +53,8 @@ TEST(ProgramBootMode, ProgramsTheImageAndTheCardRunsIt) {
   const std::string& out = rig.console.out;
   ASSERT_EQ(0u, out.find(kThroughKernels)) << out.substr(0, 600);
   EXPECT_EQ(1280u, Occurrences(out, " \rJob at "));
-  EXPECT_TRUE(EndsWithText(out, " \rJob at 99.95 %" + kWriteEnd + kEndingText)) << out.substr(out.size() - 200);
+  EXPECT_TRUE(EndsWithText(out, " \rJob at 99.95 %" + kWriteEnd + kEndingText))
+      << out.substr(out.size() - 200);
 }
 
 TEST(ProgramBootMode, ImageEndingRightBehindTheBootAreaSendsNoImageBlock) {
@@ -196,7 +197,11 @@ std::vector<uint8_t> Hex(std::initializer_list<uint8_t> bytes) { return bytes; }
 struct FailureCase {
   FailureCase(const char* n, std::function<void(cardsim::BootRomConfig&)> s, std::string e, const char* a,
               const char* missing = nullptr, std::string tail = std::string())
-      : name(n), setup(std::move(s)), expected(std::move(e)), after(a), missingFile(missing),
+      : name(n),
+        setup(std::move(s)),
+        expected(std::move(e)),
+        after(a),
+        missingFile(missing),
         last(std::move(tail)) {}
   const char* name;
   std::function<void(cardsim::BootRomConfig&)> setup;
@@ -216,7 +221,7 @@ std::string Repeat(const std::string& text, int n) {
 
 TEST(ProgramBootMode, EveryFailureEndsInTheReboot) {
   using cardsim::BootStep;
-  const char* kKept = "firmware";     // the flash was never erased
+  const char* kKept = "firmware";  // the flash was never erased
   const char* kErased = "blank";
   const char* kBootArea = "firmware";
   auto mute = [](BootStep step) { return [step](cardsim::BootRomConfig& c) { c.mute = step; }; };
@@ -232,42 +237,53 @@ TEST(ProgramBootMode, EveryFailureEndsInTheReboot) {
        kMicroDone + "\n\rOK\nError during erasing of the flash", kErased},
       {"no inquiry answer", mute(BootStep::Inquiry), kParameters + "\nTime Out 5", kErased},
       {"wrong inquiry answer",
-       [](cardsim::BootRomConfig& c) { c.inquiryAnswer = Hex({0x37, 0x02, 0x00, 0x80, 0x46}); },
+       [](cardsim::BootRomConfig& c) {
+         c.inquiryAnswer = Hex({0x37, 0x02, 0x00, 0x80, 0x46});
+       },
        kParameters + "\nError 2", kErased},
       {"input never drains", [](cardsim::BootRomConfig& c) { c.babble = true; }, kParameters + "\nTime Out 6",
        kErased},
-      {"device not acknowledged", mute(BootStep::Device), kParameters + "\nACK NOT received  DEVICE!!", kErased},
+      {"device not acknowledged", mute(BootStep::Device), kParameters + "\nACK NOT received  DEVICE!!",
+       kErased},
       {"clock mode not acknowledged", mute(BootStep::ClockMode),
        kParameters + "\nACK NOT received  SElect CLOCK MODE!!", kErased},
       {"bit rate not acknowledged", mute(BootStep::BitRate),
        kParameters + "\nACK NOT received  Changing Baud RAte!!", kErased},
-      {"new rate not acknowledged", mute(BootStep::NewRate), kParameters + "\nACK NOT  received  Baud Rate !!!!",
-       kErased},
+      {"new rate not acknowledged", mute(BootStep::NewRate),
+       kParameters + "\nACK NOT  received  Baud Rate !!!!", kErased},
       {"finish not acknowledged", mute(BootStep::Finish),
        kParameters + "\nACK NOT  received   Finish Data Set !!!!", kErased},
       {"main kernel not acknowledged", mute(BootStep::MainKernel),
        kMainStart + "\nACK NOT received MAIN KERNEL ..66", kErased},
       {"no main kernel status", mute(BootStep::MainStatus), kMainStatus + "\nTime Out 7", kErased},
       {"main kernel status with a wrong sum",
-       [](cardsim::BootRomConfig& c) { c.mainStatus = Hex({0x5F, 0x02, 0x03, 0x00, 0x9D}); },
+       [](cardsim::BootRomConfig& c) {
+         c.mainStatus = Hex({0x5F, 0x02, 0x03, 0x00, 0x9D});
+       },
        kMainStatus + "\nError checking sum 9d ....9c", kErased},
       {"main kernel status over 256",
-       [](cardsim::BootRomConfig& c) { c.mainStatus = Hex({0xFF, 0xFF, 0x03, 0x00, 0x00}); },
+       [](cardsim::BootRomConfig& c) {
+         c.mainStatus = Hex({0xFF, 0xFF, 0x03, 0x00, 0x00});
+       },
        kMainStatus + "\nError checking sum 00 ....fffffeff", kErased},
       {"main kernel status of the write kernel",
-       [](cardsim::BootRomConfig& c) { c.mainStatus = Hex({0x5F, 0x02, 0x04, 0x00, 0x9B}); },
+       [](cardsim::BootRomConfig& c) {
+         c.mainStatus = Hex({0x5F, 0x02, 0x04, 0x00, 0x9B});
+       },
        kMainStatus + "\nError 3", kErased},
       {"prepare not acknowledged", mute(BootStep::Prepare), kMainStatus + "\nACK NOT RECEIVE PrepareUser",
        kErased},
       // The boot area is complete: the card starts what it holds.
       {"no writer status", mute(BootStep::WriterStatus), kWriteStart + "\nTime Out 8", kBootArea},
       {"writer status of the main kernel",
-       [](cardsim::BootRomConfig& c) { c.writerStatus = Hex({0x5F, 0x02, 0x03, 0x00, 0x9C}); },
+       [](cardsim::BootRomConfig& c) {
+         c.writerStatus = Hex({0x5F, 0x02, 0x03, 0x00, 0x9C});
+       },
        kWriteStart + "\nError 4", kBootArea},
       {"boot area block refused", [](cardsim::BootRomConfig& c) { c.refuseBlock = 3; },
        kWriteStart + "\nACK NOT received  :( ", kErased},
-      {"image block refused", [](cardsim::BootRomConfig& c) { c.refuseBlock = 9; }, kWriteStart, kErased, nullptr,
-       " \rJob at 19.95 %\nACK NOT received  :( "},
+      {"image block refused", [](cardsim::BootRomConfig& c) { c.refuseBlock = 9; }, kWriteStart, kErased,
+       nullptr, " \rJob at 19.95 %\nACK NOT received  :( "},
   };
   for (const FailureCase& c : cases) {
     WorkDir dir;
@@ -319,10 +335,13 @@ TEST(ProgramBootMode, FaultsThatOnlyCostAMessage) {
     std::function<void(cardsim::BootRomConfig&)> setup;
     std::string expected;
   } cases[] = {
-      {"write kernel not acknowledged", [](cardsim::BootRomConfig& c) { c.mute = cardsim::BootStep::WriteKernel; },
+      {"write kernel not acknowledged",
+       [](cardsim::BootRomConfig& c) { c.mute = cardsim::BootStep::WriteKernel; },
        kMainStatus + "OK\nACK NOT received  FDTWrite \n->WRITING .MOT FILE  TO FLASH MEMORY...\n"},
       {"writer status with a wrong sum",
-       [](cardsim::BootRomConfig& c) { c.writerStatus = Hex({0x5F, 0x02, 0x04, 0x00, 0x00}); },
+       [](cardsim::BootRomConfig& c) {
+         c.writerStatus = Hex({0x5F, 0x02, 0x04, 0x00, 0x00});
+       },
        kWriteStart + "\nError checking sum BINARY00 ....9b"},
   };
   for (const Case& c : cases) {
@@ -366,7 +385,8 @@ TEST(ProgramBootMode, SilentBootRomGivesTheRetryResultOnce) {
   rig.console.Clear();
   EXPECT_EQ(1, rig.pgm.ProgramBootMode("fw.mot", &written));
   EXPECT_FALSE(written);
-  const std::string timeout = "\nTime out...No old firmware...No communication..Reboot the card and try again...";
+  const std::string timeout =
+      "\nTime out...No old firmware...No communication..Reboot the card and try again...";
   EXPECT_EQ(kEntry + timeout + kEndingText, rig.console.out);
   EXPECT_EQ(std::string::npos, rig.console.out.find("Now Retry"));
 }
@@ -413,7 +433,9 @@ TEST(ProgramBootMode, KernelFilesGiveTheirFirst4000Bytes) {
   EXPECT_EQ(Slice(kernels.write, 0, 4000), rig.Card().bootrom.writeKernel);
   EXPECT_EQ(4000u, Occurrences(rig.console.out, "\rJob at ") - 1 - 1);  // beside the two 100 % lines
   // The ratio and its scaling are single precision: k = 3999 shows 100.02.
-  EXPECT_NE(std::string::npos, rig.console.out.find("\rJob at 99.98 %\rJob at 100.00 %\rJob at 100.02 %\rJob at 100 %     \n\rOK"));
+  EXPECT_NE(
+      std::string::npos,
+      rig.console.out.find("\rJob at 99.98 %\rJob at 100.00 %\rJob at 100.02 %\rJob at 100 %     \n\rOK"));
 }
 
 // An empty micro kernel once went out as its size alone, and the card's kernel chain
@@ -452,6 +474,7 @@ TEST(ProgramBootMode, PortLostInAnImageBlockEndsOnTheMissingAck) {
   EXPECT_EQ(1, rig.pgm.ProgramBootMode("fw.mot", &written));
   EXPECT_FALSE(written);
   const std::string& out = rig.console.out;
-  EXPECT_NE(std::string::npos, out.find(" \rJob at 69.95 %\nACK NOT received  :( \nReboot the device.")) << out;
+  EXPECT_NE(std::string::npos, out.find(" \rJob at 69.95 %\nACK NOT received  :( \nReboot the device."))
+      << out;
   EXPECT_EQ(7u * 128, Occurrences(out, " \rJob at "));
 }

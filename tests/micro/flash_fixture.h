@@ -60,7 +60,9 @@ inline constexpr bool kHostTools = false;
 inline constexpr bool kHostTools = true;
 #endif
 
-inline bool RunTool(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+inline bool RunTool(const std::string& command) {
+  return std::system((command + " 2>/dev/null").c_str()) == 0;
+}
 
 inline std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t from, size_t n) {
   if (from > v.size()) return {};
@@ -130,7 +132,8 @@ inline std::vector<GpioWrite> GpioWrites(const cardsim::CardState& state) {
 
 inline std::vector<uint64_t> GpioGapsMs(const cardsim::CardState& state) {
   std::vector<uint64_t> out;
-  for (size_t i = 1; i < state.gpio.size(); ++i) out.push_back((state.gpio[i].at - state.gpio[i - 1].at) / 1000);
+  for (size_t i = 1; i < state.gpio.size(); ++i)
+    out.push_back((state.gpio[i].at - state.gpio[i - 1].at) / 1000);
   return out;
 }
 
@@ -190,8 +193,8 @@ inline std::vector<MalformedMot> MalformedMotFiles() {
        corrupted + "4 is no valid S-record."},
       {"300-character record", withRecord(2, "S3" + std::string(298, '0')), MotProblem::BadRecord,
        corrupted + "3 is no valid S-record."},
-      {"no hexadecimal digit", withRecord(1, third.substr(0, 20) + "G" + third.substr(21)), MotProblem::BadRecord,
-       corrupted + "2 is no valid S-record."},
+      {"no hexadecimal digit", withRecord(1, third.substr(0, 20) + "G" + third.substr(21)),
+       MotProblem::BadRecord, corrupted + "2 is no valid S-record."},
       {"lower-case hexadecimal", withRecord(1, third.substr(0, 12) + "ab" + third.substr(14)),
        MotProblem::BadRecord, corrupted + "2 is no valid S-record."},
       {"type 3 without its address", withRecord(1, "S30200FD"), MotProblem::BadRecord,
@@ -203,8 +206,8 @@ inline std::vector<MalformedMot> MalformedMotFiles() {
        MotProblem::TooShort, tooShort},
       {"no end-of-image record", DataRecords(data, 0, 16) + Record('7', 0, {}) + "\n", MotProblem::NoEnd,
        "\nError...File .mot corrupted : no end of image record (S3 at address FFFF....)."},
-      {"image over 262,144 bytes", MotText(PatternBytes(1024 + kImageBufferSize + 1), 64), MotProblem::TooLarge,
-       "\nError...File .mot too large : the image exceeds 262144 bytes."},
+      {"image over 262,144 bytes", MotText(PatternBytes(1024 + kImageBufferSize + 1), 64),
+       MotProblem::TooLarge, "\nError...File .mot too large : the image exceeds 262144 bytes."},
       {"empty file", "", MotProblem::TooShort, tooShort},
   };
 }

@@ -117,25 +117,26 @@ TEST_P(BadFiles, AreNeverSent) {
 
 const std::string kRange = "\nError, the RGB value must be between 0 and 1023.";
 std::string CountMessage(int n) {
-  return "\nGamma File error -> The file contains " + std::to_string(n) + " lines (only 1024 lines are accepted)";
+  return "\nGamma File error -> The file contains " + std::to_string(n) +
+         " lines (only 1024 lines are accepted)";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, BadFiles,
-    ::testing::Values(
-        BadFileCase{"OneLineShort", Lines(1023), CountMessage(1023)},
-        BadFileCase{"BlankLine", Lines(512) + "\n" + Lines(512), CountMessage(1025)},
-        BadFileCase{"TwoThousand", Lines(2000), CountMessage(2000)},
-        BadFileCase{"Empty", "", CountMessage(0)},
-        BadFileCase{"OnlyComments", "%a\n%b\n", CountMessage(0)},
-        BadFileCase{"LongLineIsTwo", Lines(1023) + "1,2,3" + std::string(295, ' ') + "\n", CountMessage(1025)},
-        BadFileCase{"MinusOne", Lines(10) + "1,-1,3\n" + Lines(1013), kRange},
-        BadFileCase{"TenTwentyFour", Lines(1023) + "1024,1,1\n", kRange},
-        BadFileCase{"TooBigForSixteenBits", "70000,1,1\n" + Lines(1023), kRange},
-        BadFileCase{"SixteenBitWrapToZero", "65536,1,1\n" + Lines(1023), kRange},
-        BadFileCase{"TooBigForThirtyTwoBits", "1,1,4294967296\n" + Lines(1023), kRange},
-        BadFileCase{"RangeBeforeCount", "1,2,5000\n", kRange},
-        BadFileCase{"RangeAfterLine1024", Lines(1024) + "1,2,-7\n", kRange}),
+    ::testing::Values(BadFileCase{"OneLineShort", Lines(1023), CountMessage(1023)},
+                      BadFileCase{"BlankLine", Lines(512) + "\n" + Lines(512), CountMessage(1025)},
+                      BadFileCase{"TwoThousand", Lines(2000), CountMessage(2000)},
+                      BadFileCase{"Empty", "", CountMessage(0)},
+                      BadFileCase{"OnlyComments", "%a\n%b\n", CountMessage(0)},
+                      BadFileCase{"LongLineIsTwo", Lines(1023) + "1,2,3" + std::string(295, ' ') + "\n",
+                                  CountMessage(1025)},
+                      BadFileCase{"MinusOne", Lines(10) + "1,-1,3\n" + Lines(1013), kRange},
+                      BadFileCase{"TenTwentyFour", Lines(1023) + "1024,1,1\n", kRange},
+                      BadFileCase{"TooBigForSixteenBits", "70000,1,1\n" + Lines(1023), kRange},
+                      BadFileCase{"SixteenBitWrapToZero", "65536,1,1\n" + Lines(1023), kRange},
+                      BadFileCase{"TooBigForThirtyTwoBits", "1,1,4294967296\n" + Lines(1023), kRange},
+                      BadFileCase{"RangeBeforeCount", "1,2,5000\n", kRange},
+                      BadFileCase{"RangeAfterLine1024", Lines(1024) + "1,2,-7\n", kRange}),
     [](const ::testing::TestParamInfo<BadFileCase>& p) { return std::string(p.param.name); });
 
 struct BadNameCase {
@@ -213,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "\nERROR 1" + kPress, 1},
         CardFaultCase{"NoTilde", [](cardsim::GammaConfig& g) { g.noTilde = true; }, false,
                       "\nERROR 2" + kPress, 1},
-        CardFaultCase{"Silent", [](cardsim::GammaConfig& g) { g.silent = true; }, false, "\nERROR 2" + kPress, 1},
+        CardFaultCase{"Silent", [](cardsim::GammaConfig& g) { g.silent = true; }, false, "\nERROR 2" + kPress,
+                      1},
         CardFaultCase{"NoVerdict", [](cardsim::GammaConfig& g) { g.noVerdict = true; }, false,
                       "\nERROR 3" + kPress, 1}),
     [](const ::testing::TestParamInfo<CardFaultCase>& p) { return std::string(p.param.name); });
@@ -327,12 +329,14 @@ TEST_P(ScanLines, ReadThreeNumbers) {
   EXPECT_EQ(v[2], GetParam().c);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ScanLines,
-    ::testing::Values(ScanCase{"1,2,3\n", 1, 2, 3}, ScanCase{"  7;8;9", 7, 8, 9}, ScanCase{"+5,-6,7", 5, -6, 7},
-                      ScanCase{"1, 2, 3", 1, 2, 3}, ScanCase{"1,,3", 1, 0, 0}, ScanCase{"1 , 2", 1, 0, 0},
-                      ScanCase{"\n", 0, 0, 0}, ScanCase{"", 0, 0, 0}, ScanCase{"abc", 0, 0, 0},
-                      ScanCase{"4x5y6z", 4, 5, 6}, ScanCase{"4,5", 4, 5, 0}, ScanCase{"4,5,", 4, 5, 0},
-                      ScanCase{"1,2,-", 1, 2, 0}, ScanCase{"99999999999999999999,1,1", INT64_C(1) << 40, 1, 1}));
+INSTANTIATE_TEST_SUITE_P(Texts, ScanLines,
+                         ::testing::Values(ScanCase{"1,2,3\n", 1, 2, 3}, ScanCase{"  7;8;9", 7, 8, 9},
+                                           ScanCase{"+5,-6,7", 5, -6, 7}, ScanCase{"1, 2, 3", 1, 2, 3},
+                                           ScanCase{"1,,3", 1, 0, 0}, ScanCase{"1 , 2", 1, 0, 0},
+                                           ScanCase{"\n", 0, 0, 0}, ScanCase{"", 0, 0, 0},
+                                           ScanCase{"abc", 0, 0, 0}, ScanCase{"4x5y6z", 4, 5, 6},
+                                           ScanCase{"4,5", 4, 5, 0}, ScanCase{"4,5,", 4, 5, 0},
+                                           ScanCase{"1,2,-", 1, 2, 0},
+                                           ScanCase{"99999999999999999999,1,1", INT64_C(1) << 40, 1, 1}));
 
 }  // namespace

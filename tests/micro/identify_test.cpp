@@ -35,7 +35,8 @@ TEST_P(ModelAnswers, IdentifyCardGivesTheModelCode) {
   EXPECT_EQ(card.pgm.IdentifyCard(&version, firmware), GetParam().code);
   EXPECT_EQ(version, 3);
   EXPECT_STREQ(firmware, "2.10");
-  EXPECT_EQ(console.out, kIntro + "\nCard version 3 && RD version 2.10.\nAnswer to devtype: " + GetParam().answer);
+  EXPECT_EQ(console.out,
+            kIntro + "\nCard version 3 && RD version 2.10.\nAnswer to devtype: " + GetParam().answer);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ModelAnswers, ::testing::ValuesIn(kModels));
@@ -50,8 +51,8 @@ TEST_P(UnknownModels, GiveNinetyNine) {
   int32_t version = 0;
   char firmware[kCardTextSize];
   EXPECT_EQ(card.pgm.IdentifyCard(&version, firmware), 99);
-  EXPECT_EQ(console.out, kIntro + "\nCard version 3 && RD version 2.10.\nAnswer to devtype: " +
-                             GetParam() + "\nERROR CARD MODEL UNKNOWN");
+  EXPECT_EQ(console.out, kIntro + "\nCard version 3 && RD version 2.10.\nAnswer to devtype: " + GetParam() +
+                             "\nERROR CARD MODEL UNKNOWN");
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, UnknownModels,
@@ -119,7 +120,8 @@ TEST_P(OldFirmwareProbe, CountsTheBytesThatComeBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, OldFirmwareProbe,
-    ::testing::Values(ProbeCase{"TenBytes", "\r\nMENU 1\r\n", 21, "\nYou are using an old firmware version..."},
+    ::testing::Values(ProbeCase{"TenBytes", "\r\nMENU 1\r\n", 21,
+                                "\nYou are using an old firmware version..."},
                       ProbeCase{"FiveBytes", "MENU\r", 21, "\nYou are using an old firmware version..."},
                       ProbeCase{"FourBytes", "MEN\r", 20, "\nError no communication with the device"},
                       ProbeCase{"ThreeBytes", "ab\r", 20, "\nError no communication with the device"},
@@ -156,8 +158,9 @@ TEST(IdentifyCard, DevtypeAnswerCutShortIsShownAsCollected) {
   int32_t version = 0;
   char firmware[kCardTextSize];
   EXPECT_EQ(f.pgm.IdentifyCard(&version, firmware), 99);
-  EXPECT_EQ(console.out, kIntro + "\nCard version 1 && RD version 5.0.\nAnswer to devtype: #DEVTYPE SDITODVI"
-                                  "\nERROR CARD MODEL UNKNOWN");
+  EXPECT_EQ(console.out, kIntro +
+                             "\nCard version 1 && RD version 5.0.\nAnswer to devtype: #DEVTYPE SDITODVI"
+                             "\nERROR CARD MODEL UNKNOWN");
 }
 
 struct DeversionCase {
@@ -179,18 +182,17 @@ TEST_P(DeversionAnswers, GiveCardAndFirmwareVersion) {
   EXPECT_STREQ(text, c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, DeversionAnswers,
-    ::testing::Values(DeversionCase{"#DEVERSION 3 2.10\r", true, 3, "2.10"},
-                      DeversionCase{"#DEVERSION 1 ?? 5.0A\r", true, 1, "5.0A"},
-                      DeversionCase{"#DEVERSION 12 7.1\r", true, 1, "7.1"},
-                      DeversionCase{"#DEVERSION X ab\r", true, 69, "ab"},
-                      DeversionCase{"#DEVERSION\r", true, 69, ""},
-                      DeversionCase{"#DEVERSION 4 \r", true, 4, ""},
-                      DeversionCase{"#DEVERSION 4 ?\t 9.9 x\r", true, 4, "9.9"},
-                      DeversionCase{"#DEVERSION 5ab", true, 5, "b"},
-                      DeversionCase{"#DEVERSIO 3 2.10\r", false, 0, ""},
-                      DeversionCase{"", false, 0, ""}));
+INSTANTIATE_TEST_SUITE_P(Texts, DeversionAnswers,
+                         ::testing::Values(DeversionCase{"#DEVERSION 3 2.10\r", true, 3, "2.10"},
+                                           DeversionCase{"#DEVERSION 1 ?? 5.0A\r", true, 1, "5.0A"},
+                                           DeversionCase{"#DEVERSION 12 7.1\r", true, 1, "7.1"},
+                                           DeversionCase{"#DEVERSION X ab\r", true, 69, "ab"},
+                                           DeversionCase{"#DEVERSION\r", true, 69, ""},
+                                           DeversionCase{"#DEVERSION 4 \r", true, 4, ""},
+                                           DeversionCase{"#DEVERSION 4 ?\t 9.9 x\r", true, 4, "9.9"},
+                                           DeversionCase{"#DEVERSION 5ab", true, 5, "b"},
+                                           DeversionCase{"#DEVERSIO 3 2.10\r", false, 0, ""},
+                                           DeversionCase{"", false, 0, ""}));
 
 TEST(DeversionAnswers, LongestWordFitsTheText) {
   const std::string answer = "#DEVERSION 1 " + std::string(27, 'v') + "\r";
@@ -236,14 +238,14 @@ TEST_P(VersionAnswers, NeedTwentyCharactersAndThreeWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, VersionAnswers,
-    ::testing::Values(
-        VersionCase{"Three", "#VERSION 2.05 1.10 1.10\r", true, {"2.05", "1.10", "1.10"}},
-        VersionCase{"ShortWithThreeWords", "#VERSION 1 2 3\r", false, {"", "", ""}},
-        VersionCase{"TwoWords", "#VERSION 2.05     1.10\r", false, {"2.05", "1.10", ""}},
-        VersionCase{"ExactlyTwenty", "#VERSION 1.0 2.0 3.\r", true, {"1.0", "2.0", "3."}},
-        VersionCase{"Nineteen", "#VERSION 1.0 2.0 3\r", false, {"", "", ""}},
-        VersionCase{"NoSpace", "#VERSION:2.05 1.10 1.10\r", false, {"", "", ""}},
-        VersionCase{"TabsBetween", "#VERSION 2.05\t1.10\t1.10\n", true, {"2.05", "1.10", "1.10"}}),
+    ::testing::Values(VersionCase{"Three", "#VERSION 2.05 1.10 1.10\r", true, {"2.05", "1.10", "1.10"}},
+                      VersionCase{"ShortWithThreeWords", "#VERSION 1 2 3\r", false, {"", "", ""}},
+                      VersionCase{"TwoWords", "#VERSION 2.05     1.10\r", false, {"2.05", "1.10", ""}},
+                      VersionCase{"ExactlyTwenty", "#VERSION 1.0 2.0 3.\r", true, {"1.0", "2.0", "3."}},
+                      VersionCase{"Nineteen", "#VERSION 1.0 2.0 3\r", false, {"", "", ""}},
+                      VersionCase{"NoSpace", "#VERSION:2.05 1.10 1.10\r", false, {"", "", ""}},
+                      VersionCase{
+                          "TabsBetween", "#VERSION 2.05\t1.10\t1.10\n", true, {"2.05", "1.10", "1.10"}}),
     [](const ::testing::TestParamInfo<VersionCase>& p) { return std::string(p.param.name); });
 
 TEST(QueryVersions, SilentCardGetsThreeAttemptsEachFollowedBySleep) {
@@ -279,18 +281,19 @@ TEST_P(FpgaAnswers, KeepTheTerminator) {
   EXPECT_EQ(std::string(text), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, FpgaAnswers,
-    ::testing::Values(FpgaCase{"Seven", "#FPGAVERS 7\r", true, "7\r"},
-                      FpgaCase{"Usual", "#FPGAVERS 1.02\r", true, "1.02\r"},
-                      FpgaCase{"LfEnded", "#FPGAVERS 1.02\n", true, "1.02\n"},
-                      FpgaCase{"CutShort", "#FPGAVERS 1.02#", true, "1.02"},
-                      FpgaCase{"Bare", "#FPGAVERS\r", false, "before"},
-                      FpgaCase{"SpaceOnly", "#FPGAVERS \r", false, "before"},
-                      FpgaCase{"Longest", "#FPGAVERS " + std::string(30, '9') + "\r", true,
-                               std::string(30, '9') + "\r"},
-                      FpgaCase{"OtherPrefix", "#FPGAVER 1.02\r", false, "before"}),
-    [](const ::testing::TestParamInfo<FpgaCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Replies, FpgaAnswers,
+                         ::testing::Values(FpgaCase{"Seven", "#FPGAVERS 7\r", true, "7\r"},
+                                           FpgaCase{"Usual", "#FPGAVERS 1.02\r", true, "1.02\r"},
+                                           FpgaCase{"LfEnded", "#FPGAVERS 1.02\n", true, "1.02\n"},
+                                           FpgaCase{"CutShort", "#FPGAVERS 1.02#", true, "1.02"},
+                                           FpgaCase{"Bare", "#FPGAVERS\r", false, "before"},
+                                           FpgaCase{"SpaceOnly", "#FPGAVERS \r", false, "before"},
+                                           FpgaCase{"Longest", "#FPGAVERS " + std::string(30, '9') + "\r",
+                                                    true, std::string(30, '9') + "\r"},
+                                           FpgaCase{"OtherPrefix", "#FPGAVER 1.02\r", false, "before"}),
+                         [](const ::testing::TestParamInfo<FpgaCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST(QueryFpgaVersion, SilentCardGetsFifteenAttempts) {
   ReplayFixture f;

@@ -19,8 +19,8 @@ const std::string kAck = "\nACK received...\n";
 const std::string kNack = "\nNACK received...\n";
 
 std::string Summary(int acks, int nacks, int answers) {
-  return "\n->ACK : " + std::to_string(acks) + " / " + std::to_string(answers) + "  \n->NACK : " +
-         std::to_string(nacks) + " / " + std::to_string(answers) + "  \nEnd of remote.txt";
+  return "\n->ACK : " + std::to_string(acks) + " / " + std::to_string(answers) +
+         "  \n->NACK : " + std::to_string(nacks) + " / " + std::to_string(answers) + "  \nEnd of remote.txt";
 }
 
 struct ScriptRun {
@@ -89,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Card, AnswerTiming,
                                            TimingCase{"ThreeSecondsLate", 3000, false, true},
                                            TimingCase{"SplitEndingTooLate", 3900, true, false},
                                            TimingCase{"FiveSecondsLate", 5000, false, false}),
-                         [](const ::testing::TestParamInfo<TimingCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<TimingCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST(RunRemoteScript, CommandGoesOutBetweenCarriageReturnsByteByByte) {
   WorkDir dir;
@@ -265,7 +267,8 @@ TEST_P(BadScriptNames, AreRefusedWithoutAPause) {
   EXPECT_EQ(card.State().link.hostBytes, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, BadScriptNames, ::testing::Values("remote.TXT", "remote.csv", "txt", "remote.txt2"));
+INSTANTIATE_TEST_SUITE_P(Names, BadScriptNames,
+                         ::testing::Values("remote.TXT", "remote.csv", "txt", "remote.txt2"));
 
 struct KindCase {
   const char* line;

@@ -75,13 +75,15 @@ void ReplayLine::Arrive(const std::string& bytes, uint32_t inMs) {
   const uint32_t at = clock.Now() + inMs;
   for (char c : bytes) {
     // Keep arrivals in time order.
-    auto pos = std::find_if(arrivals.begin(), arrivals.end(),
-                            [at](const std::pair<uint32_t, uint8_t>& a) { return static_cast<int32_t>(a.first - at) > 0; });
+    auto pos = std::find_if(arrivals.begin(), arrivals.end(), [at](const std::pair<uint32_t, uint8_t>& a) {
+      return static_cast<int32_t>(a.first - at) > 0;
+    });
     arrivals.insert(pos, {at, static_cast<uint8_t>(c)});
   }
 }
 
-void ReplayLine::OnWrite(const std::string& trigger, const std::string& reply, uint32_t delayMs, bool repeat) {
+void ReplayLine::OnWrite(const std::string& trigger, const std::string& reply, uint32_t delayMs,
+                         bool repeat) {
   rules.push_back({trigger, reply, delayMs, false, repeat});
 }
 

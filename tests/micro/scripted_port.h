@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "link/lserie.h"
 #include "core/tick.h"
+#include "link/lserie.h"
 #include "micro/micro_pgm.h"
 #include "tests/support/step_clock.h"
 

@@ -109,9 +109,15 @@ TEST(BlockRecords, BadWordsAreReportedAndSkipped) {
     const char* name;
     std::string word;
   } cases[] = {
-      {"lower-case s", "s30900000000" "01020304" "EF"},
+      {"lower-case s",
+       "s30900000000"
+       "01020304"
+       "EF"},
       {"lower-case hex", Record('3', 0, Bytes(4, 0xA0)).substr(0, 12) + "a0a1a2a3" + "00"},
-      {"count longer than the text", "S31000000000" "0102030405" "00"},
+      {"count longer than the text",
+       "S31000000000"
+       "0102030405"
+       "00"},
       {"odd digits", Record('3', 0, Bytes(4, 1)) + "0"},
       {"300 characters", "S3" + std::string(298, '0')},
       {"no record", "HELLO"},

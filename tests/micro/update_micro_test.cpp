@@ -118,8 +118,8 @@ TEST(UpdateMicro, RefusesBadPathsAndFilesBeforeTouchingTheCard) {
       {"fw.bin", "\nThe MICRO update file fw.bin is invalid."},
       {"short.mot", "\nError...File .mot corrupted : less than 1024 data bytes before the end of the image." +
                         kRefusedTrailer},
-      {"nodata.mot", "\nError...File .mot corrupted : no end of image record (S3 at address FFFF....)." +
-                         kRefusedTrailer},
+      {"nodata.mot",
+       "\nError...File .mot corrupted : no end of image record (S3 at address FFFF....)." + kRefusedTrailer},
       {"dir.mot", "\nFile load error\n" + kRefusedTrailer},
   };
   for (const Case& c : cases) {
@@ -168,9 +168,11 @@ TEST(UpdateMicro, RetryResultEndsTheUpdateWithTheTimeLine) {
   BootRig rig(config, 115200);
   const uint64_t startMs = rig.world.Clock().NowUs() / 1000;
   EXPECT_FALSE(rig.pgm.UpdateMicro("fw.mot"));
-  EXPECT_EQ("\nSet the device in boot rom mode.\n\n->CHECKING COMMUNICATION WITH SH2...\nNow Retry at lower baud "
-            "rate.\nThe micro did not answer in boot mode: it was not programmed.\nTotal Time : " + ElapsedSince(startMs, rig.world.Clock().NowUs() / 1000) + ".\n",
-            rig.console.out);
+  EXPECT_EQ(
+      "\nSet the device in boot rom mode.\n\n->CHECKING COMMUNICATION WITH SH2...\nNow Retry at lower baud "
+      "rate.\nThe micro did not answer in boot mode: it was not programmed.\nTotal Time : " +
+          ElapsedSince(startMs, rig.world.Clock().NowUs() / 1000) + ".\n",
+      rig.console.out);
   EXPECT_EQ("bootrom", rig.world.Card().Running());
   EXPECT_EQ(9600u, rig.port.BaudRate());
 }

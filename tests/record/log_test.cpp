@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "record/console_lines.h"
 #include "app/options.h"
 #include "app/program.h"
 #include "micro/micro_pgm.h"
+#include "record/console_lines.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/sim_world.h"
 #include "tests/support/work_dir.h"
@@ -56,9 +56,12 @@ TEST(RunLog, LinesKeepTheLastStateAndEachTenPercent) {
        {"\rJob at 12.00 % ", "\rJob at 13.00 % ", "\r", "\nNext"},
        {"Job at 12.00 % ", "Job at 13.00 % ", "Next"}},
       {"a hundred percent given at its CR is not given twice",
-       {" \rJob at 100 %     ", "\n\rOK"}, {"Job at 100 %     ", "OK"}},
+       {" \rJob at 100 %     ", "\n\rOK"},
+       {"Job at 100 %     ", "OK"}},
       {"a banner line drawn with a CR", {"\t\t\t*\r*\tName\n"}, {"*\tName"}},
-      {"a message that ends with a CR", {"\nPlease connect it.\r", "\nIf not"}, {"", "Please connect it.", "If not"}},
+      {"a message that ends with a CR",
+       {"\nPlease connect it.\r", "\nIf not"},
+       {"", "Please connect it.", "If not"}},
       {"a mismatch count after the percentage",
        {"\rJob at 1.00 % --- Mismatch Total 0", "\rJob at 2.00 % --- Mismatch Total 1", "\n"},
        {"Job at 1.00 % --- Mismatch Total 0", "Job at 2.00 % --- Mismatch Total 1"}},

@@ -8,10 +8,10 @@
 
 #include "app/options.h"
 #include "app/program.h"
-#include "record/run_record.h"
 #include "core/files.h"
 #include "core/interrupt.h"
 #include "micro/micro_pgm.h"
+#include "record/run_record.h"
 #include "tests/micro/flash_fixture.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/sim_world.h"
@@ -23,7 +23,8 @@ namespace {
 
 std::string Ini(const std::string& versions, const std::string& force) {
   return "[Setup]\r\ncomport=com7\r\n[Hardware]\r\nCard Type=HDMITO3GSDI\r\n[Device Version]\r\n" + versions +
-         "[Device Firmware]\r\ndevice1=d1.bin\r\ndevice5=d5.bin\r\nFPGA=f.bin\r\nMicro=m.mot\r\nEDID=e.bin\r\n" +
+         "[Device "
+         "Firmware]\r\ndevice1=d1.bin\r\ndevice5=d5.bin\r\nFPGA=f.bin\r\nMicro=m.mot\r\nEDID=e.bin\r\n" +
          "[Force Update]\r\n" + force;
 }
 const char kSame[] = "device1=1.10\r\ndevice5=1.10\r\nFPGA=1.02\r\nMicro=2.05\r\n";
@@ -98,7 +99,9 @@ json Component(const json& record, const std::string& name) {
 
 std::vector<std::string> Decisions(const json& record) {
   std::vector<std::string> out;
-  for (const auto& c : record["components"]) out.push_back(c["name"].get<std::string>() + " " + c["decision"].get<std::string>() + " " + c["result"].get<std::string>());
+  for (const auto& c : record["components"])
+    out.push_back(c["name"].get<std::string>() + " " + c["decision"].get<std::string>() + " " +
+                  c["result"].get<std::string>());
   return out;
 }
 
@@ -110,7 +113,8 @@ const std::vector<uint8_t> kEdid = PatternBytes(128, 8);
 TEST(RunRecord, AFullUpdate) {
   RunSetup s;
   s.words = {"--report", "r.json"};
-  s.ini = Ini("device1=1.10\r\ndevice5=1.10\r\nFPGA=1.03\r\nMicro=2.05\r\n", "device1=0\r\ndevice5=0\r\nFPGA=0\r\nMicro=0\r\nEDID=1\r\n");
+  s.ini = Ini("device1=1.10\r\ndevice5=1.10\r\nFPGA=1.03\r\nMicro=2.05\r\n",
+              "device1=0\r\ndevice5=0\r\nFPGA=0\r\nMicro=0\r\nEDID=1\r\n");
   s.files = {{"f.bin", kBitstream}, {"e.bin", kEdid}};
   const Recorded r = RunRecorded(s);
   EXPECT_EQ("", r.checked);
@@ -125,10 +129,14 @@ TEST(RunRecord, AFullUpdate) {
   EXPECT_EQ(2, j["bridge"]["partNumber"]);
   EXPECT_EQ("CP2102", j["bridge"]["part"]);
   EXPECT_EQ(json({{"found", "firmware"}, {"result", 1}}), j["startup"]);
-  EXPECT_EQ(json({{"cardVersion", 3}, {"firmwareVersion", "2.10"}, {"modelCode", 7},
-                  {"modelName", "HDMI TO 3G-SDI rev.3"}, {"configuredType", 7}}),
+  EXPECT_EQ(json({{"cardVersion", 3},
+                  {"firmwareVersion", "2.10"},
+                  {"modelCode", 7},
+                  {"modelName", "HDMI TO 3G-SDI rev.3"},
+                  {"configuredType", 7}}),
             j["card"]);
-  EXPECT_EQ(json({{"micro", "2.05"}, {"device1", "1.10"}, {"device5", "1.10"}, {"fpga", "1.02\r"}}), j["versions"]);
+  EXPECT_EQ(json({{"micro", "2.05"}, {"device1", "1.10"}, {"device5", "1.10"}, {"fpga", "1.02\r"}}),
+            j["versions"]);
   EXPECT_EQ((std::vector<std::string>{"Micro up-to-date not run", "device1 up-to-date not run",
                                       "device5 up-to-date not run", "FPGA write ok", "EDID write ok"}),
             Decisions(j));
@@ -165,28 +173,69 @@ TEST(RunRecord, CardsAndCommandsOfEveryOutcome) {
     json failure;
     std::string startup;
   } cases[] = {
-      {"up to date", {{"--report", "r.json"}}, 0,
+      {"up to date",
+       {{"--report", "r.json"}},
+       0,
        {"Micro up-to-date not run", "device1 up-to-date not run", "device5 up-to-date not run",
         "FPGA up-to-date not run", "EDID not-written not run"},
-       nullptr, "success", nullptr, "firmware"},
+       nullptr,
+       "success",
+       nullptr,
+       "firmware"},
       {"a failed component",
-       {{"--report=r.json"}, Ini("device1=1.10\r\ndevice5=1.10\r\nFPGA=1.03\r\nMicro=2.05\r\n", kNoForce),
-        {{"f.bin", kBitstream}}, [] { cardsim::CardConfig c; c.fpga.silent = true; return c; }()},
+       {{"--report=r.json"},
+        Ini("device1=1.10\r\ndevice5=1.10\r\nFPGA=1.03\r\nMicro=2.05\r\n", kNoForce),
+        {{"f.bin", kBitstream}},
+        [] {
+          cardsim::CardConfig c;
+          c.fpga.silent = true;
+          return c;
+        }()},
        1,
-       {"Micro up-to-date not run", "device1 up-to-date not run", "device5 up-to-date not run", "FPGA write failed",
-        "EDID not-written not run"},
-       nullptr, "failure", "Found f.bin.Request timeout.", "firmware"},
+       {"Micro up-to-date not run", "device1 up-to-date not run", "device5 up-to-date not run",
+        "FPGA write failed", "EDID not-written not run"},
+       nullptr,
+       "failure",
+       "Found f.bin.Request timeout.",
+       "firmware"},
       {"a blank card without its Micro file",
-       {{"--report", "r.json"}, Ini(kSame, kNoForce), {},
-        [] { cardsim::CardConfig c; c.start = cardsim::MicroStart::Blank; return c; }()},
-       1, {}, nullptr, "failure", "ERROR: Unable to get the micro firmware from the .ini file.", "blank"},
-      {"an unknown command", {{"--report", "r.json", "FROB", "x"}}, 2, {},
-       {{"word", "FROB"}, {"argument", "x"}, {"result", "usage"}, {"mismatches", nullptr}}, "usage",
-       "Must be VERIFY, STATUS, CMD, GAMMA.", "firmware"},
-      {"a refused option", {{"--report", "r.json", "--frob", "STATUS"}}, 2, {}, nullptr, "usage",
-       "Unknown option: --frob", ""},
-      {"INFO", {{"--report", "r.json", "info"}}, 0, {},
-       {{"word", "INFO"}, {"argument", nullptr}, {"result", "ok"}, {"mismatches", nullptr}}, "success", nullptr,
+       {{"--report", "r.json"},
+        Ini(kSame, kNoForce),
+        {},
+        [] {
+          cardsim::CardConfig c;
+          c.start = cardsim::MicroStart::Blank;
+          return c;
+        }()},
+       1,
+       {},
+       nullptr,
+       "failure",
+       "ERROR: Unable to get the micro firmware from the .ini file.",
+       "blank"},
+      {"an unknown command",
+       {{"--report", "r.json", "FROB", "x"}},
+       2,
+       {},
+       {{"word", "FROB"}, {"argument", "x"}, {"result", "usage"}, {"mismatches", nullptr}},
+       "usage",
+       "Must be VERIFY, STATUS, CMD, GAMMA.",
+       "firmware"},
+      {"a refused option",
+       {{"--report", "r.json", "--frob", "STATUS"}},
+       2,
+       {},
+       nullptr,
+       "usage",
+       "Unknown option: --frob",
+       ""},
+      {"INFO",
+       {{"--report", "r.json", "info"}},
+       0,
+       {},
+       {{"word", "INFO"}, {"argument", nullptr}, {"result", "ok"}, {"mismatches", nullptr}},
+       "success",
+       nullptr,
        "firmware"},
   };
   for (const Case& c : cases) {
@@ -229,8 +278,13 @@ TEST(RunRecord, ABlankCardWrittenFromItsBootRom) {
   const std::vector<uint8_t> image = PatternBytes(1024 + 512, 41);
   RunSetup s;
   s.words = {"--report", "r.json"};
-  s.files = {{"m.mot", [&] { const std::string t = MotText(image); return std::vector<uint8_t>(t.begin(), t.end()); }()},
-             {"uGen7144.cde", PatternBytes(4, 11)}, {"Genm7144.cde", PatternBytes(300, 12)},
+  s.files = {{"m.mot",
+              [&] {
+                const std::string t = MotText(image);
+                return std::vector<uint8_t>(t.begin(), t.end());
+              }()},
+             {"uGen7144.cde", PatternBytes(4, 11)},
+             {"Genm7144.cde", PatternBytes(300, 12)},
              {"Genw7144.cde", PatternBytes(200, 13)}};
   s.config.start = cardsim::MicroStart::Blank;
   const Recorded r = RunRecorded(s);

@@ -26,8 +26,9 @@ ChildEnd RunToEnd(ChildProcess& child, std::string& out, uint32_t boundMs = 1000
 TEST(ChildProcess, OutputAndErrorShareOnePipeAndInputIsTheNullDevice) {
   ChildProcess child;
   std::string error, out;
-  ASSERT_TRUE(child.Start("/bin/sh", {"-c", "echo out; echo err >&2; if read x; then echo got; else echo eof; fi; exit 3"},
-                          error))
+  ASSERT_TRUE(child.Start(
+      "/bin/sh", {"-c", "echo out; echo err >&2; if read x; then echo got; else echo eof; fi; exit 3"},
+      error))
       << error;
   const ChildEnd end = RunToEnd(child, out);
   EXPECT_EQ(ChildEnd::kExited, end.kind);
@@ -41,7 +42,8 @@ TEST(ChildProcess, EndsBySignalAreTold) {
     const char* script;
     bool askToStop;
     int signal;
-  } cases[] = {{"kill -KILL $$", false, SIGKILL}, {"sleep 30", true, SIGTERM}, {"kill -SEGV $$", false, SIGSEGV}};
+  } cases[] = {
+      {"kill -KILL $$", false, SIGKILL}, {"sleep 30", true, SIGTERM}, {"kill -SEGV $$", false, SIGSEGV}};
   for (const Case& c : cases) {
     ChildProcess child;
     std::string error, out;

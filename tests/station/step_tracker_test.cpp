@@ -13,10 +13,13 @@ const std::string kHead =
     "\nSuccessfully open the com port COM7\nWait...\nUsb device : CP2102."
     "\nFlash already programmed...Updating firmware"
     "\nNow communicating with the card to obtain version information..."
-    "\nCard version 3 && RD version 2.10.\nAnswer to devtype: #DEVTYPE HDMITO3GSDI\n\n\n" + kStars + "\n"
+    "\nCard version 3 && RD version 2.10.\nAnswer to devtype: #DEVTYPE HDMITO3GSDI\n\n\n" +
+    kStars +
+    "\n"
     "\t\t\t\t\t\t\t*\r*\t\t\tHDMI TO 3G-SDI rev.3\n*\t\t\t\t\t\t\t*\n"
     "\t\t\t\t\t\t\t*\r*\tUpdater Version   -> 1.20\n*\t\t\t\t\t\t\t*\n"
-    "\t\t\t\t\t\t\t*\r*\tSoftware Version   -> 2.10\n" + kStars + "\n";
+    "\t\t\t\t\t\t\t*\r*\tSoftware Version   -> 2.10\n" +
+    kStars + "\n";
 
 const std::string kLookups =
     "\nMicro Version: 2.04\nDevice1 Version: 1.10\nDevice5 Version: 1.19"
@@ -39,7 +42,8 @@ const std::string kDevice1 =
     "\nLoading ISP Driver...\n\nFile Size : 2304 bytes.\nSoft Reset...\nWaiting 5 sec...\n"
     "\nBegin Job...\n\rJob at 100%\t\t\t\t\nCalling ISP Driver...\n\n\nTime : 0 minutes 1 seconds.\n"
     "\nProgram vxp/device1.bin ...\n\nFile Size : 700 bytes.\nSetting ISP Mode...\nBegin Job..."
-    "\rJob at 37.50 %\rJob at 100%\t\t\t\t\n\nTime : 0 minutes 2 seconds.\n\nTotal Time : 0 minutes 3 seconds.\n";
+    "\rJob at 37.50 %\rJob at 100%\t\t\t\t\n\nTime : 0 minutes 2 seconds.\n\nTotal Time : 0 minutes 3 "
+    "seconds.\n";
 
 const std::string kDevice5Start =
     "\nLoading ISP Driver...\nFile Size : 2560 bytes.\nSoft Reset...\nWaiting 5 sec...\n"
@@ -47,8 +51,10 @@ const std::string kDevice5Start =
     "\nProgram vxp/device5.bin ...\n\nFile Size : 333 bytes.\nSetting ISP Mode...\nErasing device...";
 const std::string kDevice5Done =
     "\nBegin Job... Data ..\n\rJob at 100%\t\t\t\t\n\nSetting ISP Mode...\nBegin Job... Header..."
-    "\rJob at 100%\t\t\t\t\nSoft Reset.\n\nTime : 0 minutes 1 seconds.\n\nTotal Time : 0 minutes 2 seconds.\n";
-const std::string kDevice5Refused = "\nBegin Job... Data ..\n\rJob at 4.00 %\nAddr - 0x00000100\nPress a key to continue ... ";
+    "\rJob at 100%\t\t\t\t\nSoft Reset.\n\nTime : 0 minutes 1 seconds.\n\nTotal Time : 0 minutes 2 "
+    "seconds.\n";
+const std::string kDevice5Refused =
+    "\nBegin Job... Data ..\n\rJob at 4.00 %\nAddr - 0x00000100\nPress a key to continue ... ";
 
 const std::string kFpgaEdidEnd =
     "\n->Programming FPGA...\n\rJob at 50.20 %\rJob at 100.00 %\nSuccess"
@@ -56,8 +62,8 @@ const std::string kFpgaEdidEnd =
     "\nReset Device.\n\nCom port closed.\n\nExit updater.\nPress any key to continue . . . ";
 
 struct Seen {
-  std::vector<std::string> steps;   // each new step name, in order
-  std::vector<std::string> shown;   // each new Step() text, percentages included
+  std::vector<std::string> steps;  // each new step name, in order
+  std::vector<std::string> shown;  // each new Step() text, percentages included
 };
 
 Seen FeedInChunks(StepTracker& t, const std::string& output, size_t chunk) {
@@ -79,11 +85,13 @@ bool Contains(const std::vector<std::string>& v, const std::string& s) {
 }  // namespace
 
 TEST(StepTracker, FollowsAFullUpdateWhateverTheChunking) {
-  const std::vector<std::string> expected = {"start-up", "identification", "version check", "Micro", "device1",
-                                             "device5",  "FPGA",           "EDID",          "finishing", "reset", "closing"};
+  const std::vector<std::string> expected = {"start-up",  "identification", "version check", "Micro",
+                                             "device1",   "device5",        "FPGA",          "EDID",
+                                             "finishing", "reset",          "closing"};
   for (size_t chunk : {1u, 7u, 64u, 100000u}) {
     StepTracker t;
-    const std::string all = kHead + kLookups + kMicro + kDevice1 + kDevice5Start + kDevice5Done + kFpgaEdidEnd;
+    const std::string all =
+        kHead + kLookups + kMicro + kDevice1 + kDevice5Start + kDevice5Done + kFpgaEdidEnd;
     const Seen seen = FeedInChunks(t, all, chunk);
     EXPECT_EQ("closing", t.StepName());
     // Larger chunks may pass a step within one read: what counts is where it ends.
@@ -106,7 +114,8 @@ TEST(StepTracker, PlanHoldsOnlyTheComponentsWithAFile) {
   } cases[] = {
       // device1 and the FPGA only: the second driver load is device1's own
       {"\nLooking for Device1 update file.\nFound a.bin.\nLooking for Device5 update file."
-       "\nThe Device5 update file cannot be retrieved or opened.\nLooking for FPGA update file.\nFound f.bin." +
+       "\nThe Device5 update file cannot be retrieved or opened.\nLooking for FPGA update file.\nFound "
+       "f.bin." +
            kDevice1 + kFpgaEdidEnd.substr(0, kFpgaEdidEnd.find("\n->Program EDID")) + "\nReset Device.\n",
        {"start-up", "device1", "FPGA", "finishing", "reset"}},
       // device5 refuses its blocks: its key prompt ends it, the FPGA follows
@@ -126,7 +135,8 @@ TEST(StepTracker, PlanHoldsOnlyTheComponentsWithAFile) {
 TEST(StepTracker, BlankCardIsProgrammedFromItsBootRom) {
   StepTracker t;
   const std::string out =
-      "\nSuccessfully open the com port COM7\nWait...\nUsb device : CP2102.\nFlash is not programmed (BOOT MODE)."
+      "\nSuccessfully open the com port COM7\nWait...\nUsb device : CP2102.\nFlash is not programmed (BOOT "
+      "MODE)."
       "\nMICRO Mode OK...Now starting the FDT program...\n\n->SENDING MICRO KERNEL...\n\rJob at 45.00 %"
       "\rJob at 100 %     \n\rOK\nTime : 0 minutes 50 seconds.\n\nThe firmware was just updated.\n";
   const Seen seen = FeedInChunks(t, out, 3);

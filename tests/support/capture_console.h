@@ -19,7 +19,10 @@ public:
 
   // Keys to hand out, one per key read; after them input has ended (-1).
   void PushKeys(const std::string& keys);
-  void Clear() { out.clear(); err.clear(); }
+  void Clear() {
+    out.clear();
+    err.clear();
+  }
 
   std::string out;
   std::string err;

@@ -3,8 +3,8 @@
 #pragma once
 #include <utility>
 
-#include "link/port_backend.h"
 #include "core/tick.h"
+#include "link/port_backend.h"
 
 class TickSourceGuard {
 public:

@@ -23,7 +23,8 @@ SimWorld::SimWorld(const cardsim::CardConfig& config, std::string portName, uint
   Install();
 }
 
-SimWorld::SimWorld(const cardsim::CardConfig& config, const cardsim::CardMemories& memories, std::string portName)
+SimWorld::SimWorld(const cardsim::CardConfig& config, const cardsim::CardMemories& memories,
+                   std::string portName)
     : clock_(0),
       card_(new cardsim::Card(config, memories)),
       portName_(std::move(portName)),

@@ -34,8 +34,8 @@ struct SimLink;
 class SimWorld {
 public:
   // Installs the clock and a port opener that opens `portName` onto the card.
-  explicit SimWorld(const cardsim::CardConfig& config = cardsim::CardConfig(),
-                    std::string portName = "COM7", uint32_t tickBase = 0);
+  explicit SimWorld(const cardsim::CardConfig& config = cardsim::CardConfig(), std::string portName = "COM7",
+                    uint32_t tickBase = 0);
   // A card that powers up from what its memories held (the run before a power cut).
   SimWorld(const cardsim::CardConfig& config, const cardsim::CardMemories& memories,
            std::string portName = "COM7");

@@ -13,8 +13,8 @@ WorkDir::WorkDir() {
   static std::atomic<unsigned> counter{0};
   previous_ = fs::current_path().string();
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  fs::path p = fs::temp_directory_path() /
-               ("updater-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+  fs::path p =
+      fs::temp_directory_path() / ("updater-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
   fs::create_directories(p);
   path_ = p.string();
   fs::current_path(p);

@@ -21,7 +21,11 @@ std::vector<uint8_t> Frame(std::vector<uint16_t> words) {
 }
 
 TEST(IspChecksum, KnownMessages) {
-  struct Case { std::vector<uint16_t> words; size_t index; uint16_t checksum; } cases[] = {
+  struct Case {
+    std::vector<uint16_t> words;
+    size_t index;
+    uint16_t checksum;
+  } cases[] = {
       {{kISPModeStatus, 0x0000}, 2, 0xF9CE},
       {{kGetCalibration, 0x005E, 0x0B06}, 3, 0xDE82},
       {{kCallDriver, 0x0080, 0x0000, 0x3300, 0x0000}, 5, 0x947E},
@@ -46,7 +50,10 @@ TEST(IspFrame, ModeStatusGoesOutAsNineBytes) {
 }
 
 TEST(IspFrame, EncodesEachByte) {
-  struct Case { uint8_t in; std::vector<uint8_t> out; } cases[] = {
+  struct Case {
+    uint8_t in;
+    std::vector<uint8_t> out;
+  } cases[] = {
       {0x13, {0x3D, 0x7D}}, {0xD6, {0x3D, 0x40}}, {0xDF, {0x3D, 0x49}}, {0xE0, {0x3D, 0x4A}},
       {0xE3, {0x3D, 0x4D}}, {0x00, {0x2A}},       {0xFF, {0x29}},       {0x12, {0x3C}},
       {0x14, {0x3E}},       {0xD5, {0xFF}},

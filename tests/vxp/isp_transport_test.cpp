@@ -46,7 +46,10 @@ TEST(SendISP, WritesTheFrameAndTakesTheAnswer) {
 TEST(SendISP, FindsTheFrameInNoise) {
   const std::vector<uint8_t> frame = TestFrame(kStatusAnswer);
   const std::vector<uint8_t> other = TestFrame({0x1777, 0x1111, 0x2222});
-  struct Case { const char* what; std::vector<uint8_t> stream; } cases[] = {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> stream;
+  } cases[] = {
       {"noise first", Cat(Bytes("xyz\r\n#OK"), frame)},
       {"lone = then another byte", Cat(Bytes("=A=\r"), frame)},
       {"3D 3D 47 starts a frame", Cat({0x3D}, frame)},
@@ -116,22 +119,35 @@ TEST(SendISP, RefusalsAndTheirMessages) {
     int timeouts;
     std::string out;
   } cases[] = {
-      {"nack", {0x1002, 0x0632, 0x0000}, 0,
+      {"nack",
+       {0x1002, 0x0632, 0x0000},
+       0,
        "\nNACK received. Retry ... \n" + request + "0x1002 0x0632 0x0000 0xe9cc \n"},
-      {"nack of another command", {0x1002, 0x0501, 0x0000}, 0,
+      {"nack of another command",
+       {0x1002, 0x0501, 0x0000},
+       0,
        "\nNACK received. Retry ... \n" + request + "0x1002 0x0501 0x0000 0xeafd \n" +
            "\nNACK on unknown command. 0x0501 != 0x0632\n"},
-      {"gspi time-out", {0x1002, 0x0632, 0x1234}, 0,
+      {"gspi time-out",
+       {0x1002, 0x0632, 0x1234},
+       0,
        "\nGSPI Timeout\n\nNACK received. Retry ... \n" + request + "0x1002 0x0632 0x1234 0xd798 \n"},
-      {"echo of the command word", {0x0632, 0x0000}, 0,
-       "\nNACK received. Retry ... \n" + request + request +
-           "\nNACK on unknown command. 0x0000 != 0x0632\n"},
-      {"nack after five time-outs", {0x1002, 0x0632, 0x0000}, 5,
-       std::string() + "\nTimeout. Retry...SendISP\n\nTimeout. Retry...SendISP\n\nTimeout. Retry...SendISP\n" +
+      {"echo of the command word",
+       {0x0632, 0x0000},
+       0,
+       "\nNACK received. Retry ... \n" + request + request + "\nNACK on unknown command. 0x0000 != 0x0632\n"},
+      {"nack after five time-outs",
+       {0x1002, 0x0632, 0x0000},
+       5,
+       std::string() +
+           "\nTimeout. Retry...SendISP\n\nTimeout. Retry...SendISP\n\nTimeout. Retry...SendISP\n" +
            "\nTimeout. Retry...SendISP\n\nTimeout. Retry...SendISP\n" +
            "\nUnable to send command. Exit.\n0x1002 0x0632 0x0000 0xe9cc \n"},
-      {"nack after four time-outs", {0x1002, 0x0632, 0x0000}, 4,
-       std::string() + "\nTimeout. Retry...SendISP\n\nTimeout. Retry...SendISP\n\nTimeout. Retry...SendISP\n" +
+      {"nack after four time-outs",
+       {0x1002, 0x0632, 0x0000},
+       4,
+       std::string() +
+           "\nTimeout. Retry...SendISP\n\nTimeout. Retry...SendISP\n\nTimeout. Retry...SendISP\n" +
            "\nTimeout. Retry...SendISP\n\nNACK received. Retry ... \n" + request +
            "0x1002 0x0632 0x0000 0xe9cc \n"},
   };
@@ -231,7 +247,11 @@ int SendMicroOn(ScriptLink& link) {
 }
 
 TEST(SendMicro, Acknowledgements) {
-  struct Case { std::vector<uint8_t> answer; int result; std::string out; } cases[] = {
+  struct Case {
+    std::vector<uint8_t> answer;
+    int result;
+    std::string out;
+  } cases[] = {
       {{0x3D, 0x4D, 0x2A}, 1, ""},
       {{0x3D, 0x3D, 0x4D, 0x2A}, 1, ""},
       {{'x', '=', 'Q', '=', 'M', '*'}, 1, ""},

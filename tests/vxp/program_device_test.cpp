@@ -118,7 +118,10 @@ TEST(ProgramDevice, OtherDevicesLoadNoDriver) {
 }
 
 TEST(ProgramDevice, RefusesBadPaths) {
-  struct Case { const char* path; const char* out; } cases[] = {
+  struct Case {
+    const char* path;
+    const char* out;
+  } cases[] = {
       {"img.BIN", "\nThe Device5 update file img.BIN is invalid.\nPress a key to continue ... "},
       {"img.bin.old", "\nThe Device5 update file img.bin.old is invalid.\nPress a key to continue ... "},
       {"missing.bin", "\nThe Device5 update file missing.bin is invalid.\nPress a key to continue ... "},
@@ -195,7 +198,11 @@ TEST(ProgramDevice, HeaderRecoveryPrintsOnlyTheStatusLine) {
 }
 
 TEST(ProgramDevice, BlockRefusedASeventhTimeFails) {
-  struct Case { uint16_t device; uint32_t at; const char* reselect; } cases[] = {
+  struct Case {
+    uint16_t device;
+    uint32_t at;
+    const char* reselect;
+  } cases[] = {
       {5, 0x140, "\nAddr - 0x00000140\nSetting ISP Mode...\nNACK received"},
       {1, 0x40, "\nSetting ISP Mode...\n\nNACK received"},
   };
@@ -231,13 +238,20 @@ TEST(ProgramDevice, WrongDeviceAfterTheEraseStopsAtOnce) {
 }
 
 TEST(ProgramDevice, RefusedMicroCommandFailsTheRun) {
-  struct Case { const char* refuse; std::string micro; std::string tail; } cases[] = {
-      {"R", "PR", "\nSoft Reset...\nInvalid command from micro ...\n=MR\r\n\nfailed send command."
-                  "\nTime : T.\n\nPress a key to continue ... "},
-      {"A", "PRA", "\nSoft Reset.\nInvalid command from micro ...\n=MA\r\n\nfailed send command."
-                   "\nTime : T.\n\nPress a key to continue ... "},
-      {"E", "PRARE", "\nSoft Reset.\n\nTime : T.\n\nInvalid command from micro ...\n=ME\r\n"
-                     "\nfailed send command.\nTotal Time : T.\n"},
+  struct Case {
+    const char* refuse;
+    std::string micro;
+    std::string tail;
+  } cases[] = {
+      {"R", "PR",
+       "\nSoft Reset...\nInvalid command from micro ...\n=MR\r\n\nfailed send command."
+       "\nTime : T.\n\nPress a key to continue ... "},
+      {"A", "PRA",
+       "\nSoft Reset.\nInvalid command from micro ...\n=MA\r\n\nfailed send command."
+       "\nTime : T.\n\nPress a key to continue ... "},
+      {"E", "PRARE",
+       "\nSoft Reset.\n\nTime : T.\n\nInvalid command from micro ...\n=ME\r\n"
+       "\nfailed send command.\nTotal Time : T.\n"},
   };
   for (const auto& c : cases) {
     VxpRun run;
@@ -253,8 +267,15 @@ TEST(ProgramDevice, RefusedMicroCommandFailsTheRun) {
 }
 
 TEST(ProgramDevice, EraseAnswerMustComeWithinTheWait) {
-  struct Case { uint16_t device; uint32_t eraseMs; bool ok; } cases[] = {
-      {5, 19000, true}, {5, 22000, false}, {1, 14000, true}, {1, 17000, false},
+  struct Case {
+    uint16_t device;
+    uint32_t eraseMs;
+    bool ok;
+  } cases[] = {
+      {5, 19000, true},
+      {5, 22000, false},
+      {1, 14000, true},
+      {1, 17000, false},
   };
   for (const auto& c : cases) {
     VxpRun run;
@@ -278,7 +299,10 @@ TEST(ProgramImage, ShortDriverSendsNoBlocksButStillCalls) {
 }
 
 TEST(ProgramImage, DriverSendsWholeBlocksUpTo0x2000) {
-  struct Case { size_t size; uint32_t blocks; } cases[] = {
+  struct Case {
+    size_t size;
+    uint32_t blocks;
+  } cases[] = {
       {0x2000, 384}, {0x3000, 384}, {0x810, 1}, {0x81F, 1}, {0x1000, 128},
   };
   for (const auto& c : cases) {
@@ -332,8 +356,11 @@ TEST(ProgramDevice, FlippedBitInAnyAnswerNeverLeavesAHoleBehindASuccess) {
     r.console.PushKeys(std::string(4, ' '));
     const bool ok = r.viper.ProgramDevice(1, "img1.bin");
     if (cardBytes) *cardBytes = r.world.Card().State().link.cardBytes;
-    struct { bool ok; bool holds; bool damaged; } o{ok, r.Store().flash1 == image,
-                                                   r.console.out.find("\nBad checksum\n") != std::string::npos};
+    struct {
+      bool ok;
+      bool holds;
+      bool damaged;
+    } o{ok, r.Store().flash1 == image, r.console.out.find("\nBad checksum\n") != std::string::npos};
     return o;
   };
   uint64_t total = 0;

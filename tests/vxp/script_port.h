@@ -29,7 +29,10 @@ struct Script {
 class ScriptPort : public NullPort {
 public:
   ScriptPort(std::shared_ptr<Script> s, VirtualClock* clock) : s_(std::move(s)), clock_(clock) {}
-  bool SetTimeouts(const PortTimeouts& t) override { timeout_ = t.readConstant; return true; }
+  bool SetTimeouts(const PortTimeouts& t) override {
+    timeout_ = t.readConstant;
+    return true;
+  }
   int32_t WriteSome(const uint8_t* bytes, uint32_t n) override {
     if (s_->writeFails) return -1;
     s_->written.insert(s_->written.end(), bytes, bytes + n);
@@ -55,7 +58,10 @@ public:
     clock_->Sleep(1);
     return static_cast<int32_t>(take);
   }
-  int BridgePartNumber(uint8_t* p) override { *p = 2; return 0; }
+  int BridgePartNumber(uint8_t* p) override {
+    *p = 2;
+    return 0;
+  }
 
 private:
   std::shared_ptr<Script> s_;

@@ -28,102 +28,104 @@ TEST(ShowStatus, ReportForMixedBits) {
   VxpRun run(Answers("ABCDEFGHIJKL", 0x00AB, 5, 2, 0x8311, 0x05, 0x0123));
   run.console.PushKeys("Q");
   EXPECT_TRUE(run.viper.ShowStatus());
-  EXPECT_EQ(run.console.out,
-            kHead +
-                "\nDevice Name         -> ABCDEFGHIJKL"
-                "\nDevice Type         -> GFab"
-                "\nOSD Load Status     -> Memory overflow"
-                "\nConfig Status       -> Configuration complete"
-                "\nMemory Devices      ->\n\r"
-                "    Video Memory:  \n"
-                "           SDRAM 1 Detected"
-                "           SDRAM 4 Not Detected \n"
-                "           SDRAM 2 Detected"
-                "           SDRAM 5 Not Detected\n"
-                "           SDRAM 3 Not Detected\n"
-                "    OSD Memory:  \n"
-                "           SDRAM 1 Not Detected"
-                "           SDRAM 2 Not Detected\n"
-                "    Flash Memory:  \n"
-                "           CS0 Detected"
-                "           CS4 Detected\n"
-                "           CS1 Not Detected"
-                "           CS5 Not Detected\n"
-                "           CS2 Not Detected"
-                "               CS6 Not Detected\n"
-                "           CS3 Not Detected"
-                "               CS7 Not Detected\n"
-                "SDRAM Calibration   ->\n\r"
-                "    OSD : \n"
-                "           Byte 0 : Passed"
-                "            Byte 2 : Passed\n"
-                "           Byte 1 : Not Passed"
-                "            Byte 3 : Not Passed\n"
-                "    Video: \n"
-                "           Byte 0 : Passed"
-                "            Byte 5 : Passed\n"
-                "           Byte 1 : Passed"
-                "            Byte 6 : Not Passed\n"
-                "           Byte 2 : Not Passed"
-                "            Byte 7 : Not Passed\n"
-                "           Byte 3 : Not Passed"
-                "            Byte 8 : Passed\n"
-                "           Byte 4 : Not Passed"
-                "            Byte 9 : Not Passed\n" +
-                kTail);
+  EXPECT_EQ(run.console.out, kHead +
+                                 "\nDevice Name         -> ABCDEFGHIJKL"
+                                 "\nDevice Type         -> GFab"
+                                 "\nOSD Load Status     -> Memory overflow"
+                                 "\nConfig Status       -> Configuration complete"
+                                 "\nMemory Devices      ->\n\r"
+                                 "    Video Memory:  \n"
+                                 "           SDRAM 1 Detected"
+                                 "           SDRAM 4 Not Detected \n"
+                                 "           SDRAM 2 Detected"
+                                 "           SDRAM 5 Not Detected\n"
+                                 "           SDRAM 3 Not Detected\n"
+                                 "    OSD Memory:  \n"
+                                 "           SDRAM 1 Not Detected"
+                                 "           SDRAM 2 Not Detected\n"
+                                 "    Flash Memory:  \n"
+                                 "           CS0 Detected"
+                                 "           CS4 Detected\n"
+                                 "           CS1 Not Detected"
+                                 "           CS5 Not Detected\n"
+                                 "           CS2 Not Detected"
+                                 "               CS6 Not Detected\n"
+                                 "           CS3 Not Detected"
+                                 "               CS7 Not Detected\n"
+                                 "SDRAM Calibration   ->\n\r"
+                                 "    OSD : \n"
+                                 "           Byte 0 : Passed"
+                                 "            Byte 2 : Passed\n"
+                                 "           Byte 1 : Not Passed"
+                                 "            Byte 3 : Not Passed\n"
+                                 "    Video: \n"
+                                 "           Byte 0 : Passed"
+                                 "            Byte 5 : Passed\n"
+                                 "           Byte 1 : Passed"
+                                 "            Byte 6 : Not Passed\n"
+                                 "           Byte 2 : Not Passed"
+                                 "            Byte 7 : Not Passed\n"
+                                 "           Byte 3 : Not Passed"
+                                 "            Byte 8 : Passed\n"
+                                 "           Byte 4 : Not Passed"
+                                 "            Byte 9 : Not Passed\n" +
+                                 kTail);
   EXPECT_EQ(run.Store().frames, 4u);
 }
 
 TEST(ShowStatus, ReportWithEveryBitSet) {
   VxpRun run(Answers("VXP DEVICE 5", 0x1234, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF));
   EXPECT_TRUE(run.viper.ShowStatus());
-  EXPECT_EQ(run.console.out,
-            kHead +
-                "\nDevice Name         -> VXP DEVICE 5"
-                "\nDevice Type         -> GF1234"
-                "\nOSD Load Status     -> OSD Load Table OK"
-                "\nConfig Status       -> Insystem program mode"
-                "\nMemory Devices      ->\n\r"
-                "    Video Memory:  \n"
-                "           SDRAM 1 Detected"
-                "           SDRAM 4 Detected \n"
-                "           SDRAM 2 Detected"
-                "           SDRAM 5 Detected \n"
-                "           SDRAM 3 Detected\n"
-                "    OSD Memory:  \n"
-                "           SDRAM 1 Detected"
-                "           SDRAM 2 Detected \n"
-                "    Flash Memory:  \n"
-                "           CS0 Detected"
-                "           CS4 Detected\n"
-                "           CS1 Detected"
-                "           CS5 Detected\n"
-                "           CS2 Detected"
-                "               CS6 Detected\n"
-                "           CS3 Detected"
-                "               CS7 Detected \n"
-                "SDRAM Calibration   ->\n\r"
-                "    OSD : \n"
-                "           Byte 0 : Passed"
-                "            Byte 2 : Passed\n"
-                "           Byte 1 : Passed"
-                "            Byte 3 : Passed\n"
-                "    Video: \n"
-                "           Byte 0 : Passed"
-                "            Byte 5 : Passed\n"
-                "           Byte 1 : Passed"
-                "            Byte 6 : Passed\n"
-                "           Byte 2 : Passed"
-                "            Byte 7 : Passed\n"
-                "           Byte 3 : Passed"
-                "            Byte 8 : Passed\n"
-                "           Byte 4 : Passed"
-                "            Byte 9 : Passed\n" +
-                kTail);
+  EXPECT_EQ(run.console.out, kHead +
+                                 "\nDevice Name         -> VXP DEVICE 5"
+                                 "\nDevice Type         -> GF1234"
+                                 "\nOSD Load Status     -> OSD Load Table OK"
+                                 "\nConfig Status       -> Insystem program mode"
+                                 "\nMemory Devices      ->\n\r"
+                                 "    Video Memory:  \n"
+                                 "           SDRAM 1 Detected"
+                                 "           SDRAM 4 Detected \n"
+                                 "           SDRAM 2 Detected"
+                                 "           SDRAM 5 Detected \n"
+                                 "           SDRAM 3 Detected\n"
+                                 "    OSD Memory:  \n"
+                                 "           SDRAM 1 Detected"
+                                 "           SDRAM 2 Detected \n"
+                                 "    Flash Memory:  \n"
+                                 "           CS0 Detected"
+                                 "           CS4 Detected\n"
+                                 "           CS1 Detected"
+                                 "           CS5 Detected\n"
+                                 "           CS2 Detected"
+                                 "               CS6 Detected\n"
+                                 "           CS3 Detected"
+                                 "               CS7 Detected \n"
+                                 "SDRAM Calibration   ->\n\r"
+                                 "    OSD : \n"
+                                 "           Byte 0 : Passed"
+                                 "            Byte 2 : Passed\n"
+                                 "           Byte 1 : Passed"
+                                 "            Byte 3 : Passed\n"
+                                 "    Video: \n"
+                                 "           Byte 0 : Passed"
+                                 "            Byte 5 : Passed\n"
+                                 "           Byte 1 : Passed"
+                                 "            Byte 6 : Passed\n"
+                                 "           Byte 2 : Passed"
+                                 "            Byte 7 : Passed\n"
+                                 "           Byte 3 : Passed"
+                                 "            Byte 8 : Passed\n"
+                                 "           Byte 4 : Passed"
+                                 "            Byte 9 : Passed\n" +
+                                 kTail);
 }
 
 TEST(ShowStatus, StatusTexts) {
-  struct Case { uint8_t osd, config; const char* osdText; const char* configText; } cases[] = {
+  struct Case {
+    uint8_t osd, config;
+    const char* osdText;
+    const char* configText;
+  } cases[] = {
       {0, 0, "OSD Load Table OK", "Insystem program mode"},
       {1, 1, "No load data table entry in configuration info", "Configuration in progress"},
       {2, 2, "Load table corrupted or absent", "Configuration complete"},
@@ -168,7 +170,10 @@ TEST(ShowStatus, NoAnswerStillPrintsTheReport) {
 }
 
 TEST(ShowStatus, KeysRefreshUntilQuit) {
-  struct Case { std::string keys; int reports; } cases[] = {
+  struct Case {
+    std::string keys;
+    int reports;
+  } cases[] = {
       {"Q", 1}, {"q", 1}, {"\r\rQ", 3}, {" x\nq", 4}, {"", 1}, {"\r", 2}, {"Qq", 1},
   };
   for (const auto& c : cases) {

@@ -22,13 +22,42 @@ Verified Verify(VxpRun& run, int32_t device, const char* path) {
 
 TEST(VerifyDevice, CountsDifferingWords) {
   const std::vector<uint8_t> image = PatternBytes(1000, 21);
-  struct Case { const char* what; std::vector<uint8_t> flash; int32_t mismatches; } cases[] = {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> flash;
+    int32_t mismatches;
+  } cases[] = {
       {"equal", image, 0},
-      {"one byte", [&] { auto f = image; f[517] ^= 0x40; return f; }(), 1},
-      {"both bytes of one word", [&] { auto f = image; f[10] ^= 1; f[11] ^= 1; return f; }(), 1},
-      {"a whole block", [&] { auto f = image; for (size_t i = 64; i < 96; ++i) f[i] = ~f[i]; return f; }(), 16},
+      {"one byte",
+       [&] {
+         auto f = image;
+         f[517] ^= 0x40;
+         return f;
+       }(),
+       1},
+      {"both bytes of one word",
+       [&] {
+         auto f = image;
+         f[10] ^= 1;
+         f[11] ^= 1;
+         return f;
+       }(),
+       1},
+      {"a whole block",
+       [&] {
+         auto f = image;
+         for (size_t i = 64; i < 96; ++i) f[i] = ~f[i];
+         return f;
+       }(),
+       16},
       {"flash shorter than the file", std::vector<uint8_t>(image.begin(), image.begin() + 992), 4},
-      {"flash longer than the file", [&] { auto f = image; f.resize(1100, 0x00); return f; }(), 0},
+      {"flash longer than the file",
+       [&] {
+         auto f = image;
+         f.resize(1100, 0x00);
+         return f;
+       }(),
+       0},
   };
   for (const auto& c : cases) {
     VxpRun run;
@@ -39,8 +68,7 @@ TEST(VerifyDevice, CountsDifferingWords) {
     EXPECT_EQ(v.mismatches, c.mismatches) << c.what;
     const std::string closing = "\rJob at 100% ----- Mismatch Total " + std::to_string(c.mismatches) +
                                 " \t\t\t\t\n\nTotal Time : T.\n";
-    EXPECT_EQ(WithoutProgress(run.console.out),
-              "\nFile Size : 1000 bytes\nSetting ISP Mode..." + closing)
+    EXPECT_EQ(WithoutProgress(run.console.out), "\nFile Size : 1000 bytes\nSetting ISP Mode..." + closing)
         << c.what;
     EXPECT_EQ(run.Store().reads, 32u) << c.what;
     EXPECT_EQ(run.Store().flash5, c.flash) << "verify writes nothing";
@@ -50,8 +78,14 @@ TEST(VerifyDevice, CountsDifferingWords) {
 
 TEST(VerifyDevice, OddLengthComparesOnlyTheFilesLastByte) {
   const std::vector<uint8_t> image = PatternBytes(65, 22);
-  struct Case { uint8_t behind; uint8_t last; int32_t mismatches; } cases[] = {
-      {0xFF, image[64], 0}, {0x12, image[64], 0}, {0xFF, static_cast<uint8_t>(image[64] ^ 1), 1},
+  struct Case {
+    uint8_t behind;
+    uint8_t last;
+    int32_t mismatches;
+  } cases[] = {
+      {0xFF, image[64], 0},
+      {0x12, image[64], 0},
+      {0xFF, static_cast<uint8_t>(image[64] ^ 1), 1},
   };
   for (const auto& c : cases) {
     VxpRun run;
@@ -102,7 +136,10 @@ TEST(VerifyDevice, RecoversFromARefusedReadAndABadCode) {
 }
 
 TEST(VerifyDevice, ACardThatNeverGivesDataEndsTheVerify) {
-  struct Case { bool badCode; const char* recovery; } cases[] = {
+  struct Case {
+    bool badCode;
+    const char* recovery;
+  } cases[] = {
       {false, "\nISP Mode Status Request ...\nSetting ISP Mode..."},
       {true, "\nBad Response - 0001 "},
   };
@@ -137,7 +174,8 @@ TEST(VerifyDevice, FailuresAndTheirPrompts) {
       {"capital extension", 5, "fw.BIN", "\nBad device file.\nPress a key to continue ... ", 1},
       {"longer extension", 5, "fw.bin.old", "\nBad device file.\nPress a key to continue ... ", 1},
       {"missing file", 5, "none.bin", "\nUnable to open file : none.bin\nPress a key to continue ... ", 1},
-      {"device 6", 6, "fw.bin", "\nFile Size : 64 bytes\nInvalid device ID 6\n\nPress a key to continue ... ", 1},
+      {"device 6", 6, "fw.bin", "\nFile Size : 64 bytes\nInvalid device ID 6\n\nPress a key to continue ... ",
+       1},
   };
   for (const auto& c : cases) {
     VxpRun run;

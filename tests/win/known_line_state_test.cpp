@@ -94,14 +94,14 @@ TEST(BridgeLibrary, MissingLibraryIsAFailedCall) {
 // The errors by which the serial driver says that its device has gone lose the port;
 // the ones a present port gives (a time-out, a refused modem line) do not.
 TEST(PortGone, ErrorsThatMeanTheDeviceHasGone) {
-  const DWORD goneErrors[] = {ERROR_BAD_COMMAND, ERROR_DEVICE_REMOVED, ERROR_ACCESS_DENIED,
-                              ERROR_GEN_FAILURE, ERROR_INVALID_HANDLE, ERROR_OPERATION_ABORTED,
-                              ERROR_DEVICE_NOT_CONNECTED, ERROR_NOT_READY, ERROR_IO_DEVICE};
+  const DWORD goneErrors[] = {ERROR_BAD_COMMAND,          ERROR_DEVICE_REMOVED, ERROR_ACCESS_DENIED,
+                              ERROR_GEN_FAILURE,          ERROR_INVALID_HANDLE, ERROR_OPERATION_ABORTED,
+                              ERROR_DEVICE_NOT_CONNECTED, ERROR_NOT_READY,      ERROR_IO_DEVICE};
   for (DWORD gone : goneErrors) {
     EXPECT_TRUE(ErrorMeansPortGone(gone)) << gone;
   }
-  const DWORD presentErrors[] = {ERROR_SUCCESS, ERROR_NOT_SUPPORTED, ERROR_INVALID_PARAMETER,
-                                 ERROR_SEM_TIMEOUT, ERROR_IO_PENDING, ERROR_MORE_DATA};
+  const DWORD presentErrors[] = {ERROR_SUCCESS,     ERROR_NOT_SUPPORTED, ERROR_INVALID_PARAMETER,
+                                 ERROR_SEM_TIMEOUT, ERROR_IO_PENDING,    ERROR_MORE_DATA};
   for (DWORD present : presentErrors) {
     EXPECT_FALSE(ErrorMeansPortGone(present)) << present;
   }

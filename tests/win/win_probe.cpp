@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "link/bridge.h"
 #include "core/console.h"
+#include "link/bridge.h"
 #include "link/lserie.h"
 
 namespace {
@@ -80,7 +80,8 @@ int Port(const char* name) {
       while (k < length && port.Read(1, in + k, 1) == 1) ++k;
       const DWORD took = GetTickCount() - start;
       std::printf("announced 9, answer %u: %u %s %s\n", length, k,
-                  std::memcmp(in, out + 10, length) == 0 ? "same" : "different", took < 100 ? "at once" : "late");
+                  std::memcmp(in, out + 10, length) == 0 ? "same" : "different",
+                  took < 100 ? "at once" : "late");
     }
     port.SetTimeout(100);
     const DWORD t0 = GetTickCount();
@@ -109,7 +110,8 @@ int Bridge(const char* name) {
     std::printf("part failed\n");
   }
   const uint8_t pairs[][2] = {{3, 3}, {2, 0}, {1, 1}};
-  for (const auto& p : pairs) std::printf("latch %s\n", BridgeWriteLatch(port, p[0], p[1]) == 0 ? "ok" : "failed");
+  for (const auto& p : pairs)
+    std::printf("latch %s\n", BridgeWriteLatch(port, p[0], p[1]) == 0 ? "ok" : "failed");
   return 0;
 }
 

@@ -81,7 +81,8 @@ bool Exchange(const char* request, char* answer, size_t cap) {
 
 extern "C" int WINAPI Latch(HANDLE, BYTE mask, BYTE latch) {
   char request[32];
-  std::snprintf(request, sizeof request, "LATCH %u %u\n", static_cast<unsigned>(mask), static_cast<unsigned>(latch));
+  std::snprintf(request, sizeof request, "LATCH %u %u\n", static_cast<unsigned>(mask),
+                static_cast<unsigned>(latch));
   char answer[64];
   if (!Exchange(request, answer, sizeof answer)) return kFailed;
   return std::strcmp(answer, "OK") == 0 ? 0 : kFailed;
@@ -89,7 +90,8 @@ extern "C" int WINAPI Latch(HANDLE, BYTE mask, BYTE latch) {
 
 extern "C" int WINAPI PartNumber(HANDLE, LPBYTE part) {
   char answer[64];
-  if (!part || !Exchange("PARTNUM\n", answer, sizeof answer) || std::strncmp(answer, "OK ", 3) != 0) return kFailed;
+  if (!part || !Exchange("PARTNUM\n", answer, sizeof answer) || std::strncmp(answer, "OK ", 3) != 0)
+    return kFailed;
   char* end = nullptr;
   const long n = std::strtol(answer + 3, &end, 10);
   if (end == answer + 3 || *end != '\0' || n < 0 || n > 255) return kFailed;

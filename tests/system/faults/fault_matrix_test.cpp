@@ -81,7 +81,9 @@ void AddByteFaults(std::vector<FaultCase>& cases, const Transfer& t, const Windo
         c.name = std::string(k.name) + " " + d.name + " byte " + std::to_string(at);
         const DirectionPick pick = d.pick;
         const IndexPick index = k.index;
-        c.fault.configure = [pick, index, at](cardsim::CardConfig& config) { (config.wire.*pick).*index = at; };
+        c.fault.configure = [pick, index, at](cardsim::CardConfig& config) {
+          (config.wire.*pick).*index = at;
+        };
         c.limit = KnownLimit(t, d.pick == &cardsim::WireConfig::toCard, at == w.hostTo);
         cases.push_back(c);
       }
@@ -111,26 +113,29 @@ std::vector<FaultCase> ProtocolFaults(const Transfer& t) {
   if (t.name.rfind("Micro", 0) == 0) {
     out.push_back(Configured("program packet 1 refused", [](CardConfig& c) { c.bootrom.refuseBlock = 1; }));
     out.push_back(Configured("erase fails", [](CardConfig& c) { c.bootrom.eraseFails = true; }));
-    out.push_back(Configured("micro kernel byte 2 echoed wrongly", [](CardConfig& c) { c.bootrom.echoErrorAt = 2; }));
+    out.push_back(
+        Configured("micro kernel byte 2 echoed wrongly", [](CardConfig& c) { c.bootrom.echoErrorAt = 2; }));
     out.push_back(Configured("program packets never acknowledged",
                              [](CardConfig& c) { c.bootrom.mute = cardsim::BootStep::Block; }));
     out.push_back(Configured("write kernel status never sent",
                              [](CardConfig& c) { c.bootrom.mute = cardsim::BootStep::WriterStatus; }));
   } else if (t.name == "FPGA") {
-    out.push_back(Configured("group 1 refused once", [](CardConfig& c) { c.fpga.refuseGroup = 1; }, true));
-    out.push_back(Configured("group 40 refused three times",
-                             [](CardConfig& c) {
-                               c.fpga.refuseGroup = 40;
-                               c.fpga.refuseGroupTimes = 3;
-                             },
-                             true));
-    out.push_back(Configured("group 2 refused for ever",
-                             [](CardConfig& c) {
-                               c.fpga.refuseGroup = 2;
-                               c.fpga.refuseGroupTimes = 1000000;
-                             }));
+    out.push_back(Configured(
+        "group 1 refused once", [](CardConfig& c) { c.fpga.refuseGroup = 1; }, true));
+    out.push_back(Configured(
+        "group 40 refused three times",
+        [](CardConfig& c) {
+          c.fpga.refuseGroup = 40;
+          c.fpga.refuseGroupTimes = 3;
+        },
+        true));
+    out.push_back(Configured("group 2 refused for ever", [](CardConfig& c) {
+      c.fpga.refuseGroup = 2;
+      c.fpga.refuseGroupTimes = 1000000;
+    }));
     out.push_back(Configured("block 1 refused", [](CardConfig& c) { c.fpga.refuseBlock = 1; }));
-    out.push_back(Configured("no verdict after 10 checksums", [](CardConfig& c) { c.fpga.silentAfterGroups = 10; }));
+    out.push_back(
+        Configured("no verdict after 10 checksums", [](CardConfig& c) { c.fpga.silentAfterGroups = 10; }));
     out.push_back(Configured("no block-size answer", [](CardConfig& c) { c.fpga.silent = true; }));
     out.push_back(Configured("block-size answer garbled", [](CardConfig& c) { c.fpga.answer = "A1x0S"; }));
     out.push_back(Configured("block closed by another byte", [](CardConfig& c) { c.fpga.blockEnd = 'B'; }));
@@ -141,32 +146,39 @@ std::vector<FaultCase> ProtocolFaults(const Transfer& t) {
   } else if (t.name == "gamma") {
     out.push_back(Configured("card answers E", [](CardConfig& c) { c.gamma.forceError = true; }));
     out.push_back(Configured("no verdict after the tilde", [](CardConfig& c) { c.gamma.noVerdict = true; }));
-    out.push_back(Configured("dot of value 100 later than the wait",
-                             [](CardConfig& c) {
-                               c.gamma.lateDotValue = 100;
-                               c.gamma.lateDotMs = 61000;
-                             }));
-    out.push_back(Configured("no dot after 2000 values", [](CardConfig& c) { c.gamma.silentAfterValues = 2000; }));
+    out.push_back(Configured("dot of value 100 later than the wait", [](CardConfig& c) {
+      c.gamma.lateDotValue = 100;
+      c.gamma.lateDotMs = 61000;
+    }));
+    out.push_back(
+        Configured("no dot after 2000 values", [](CardConfig& c) { c.gamma.silentAfterValues = 2000; }));
   } else if (t.name == "device1" || t.name == "device5") {
-    out.push_back(Configured("block at 512 refused once", [](CardConfig& c) { c.vxp.nackOnceAt = 512; }, true));
-    out.push_back(Configured("GSPI time-out once at 512", [](CardConfig& c) { c.vxp.gspiTimeoutAt = 512; }, true));
+    out.push_back(Configured(
+        "block at 512 refused once", [](CardConfig& c) { c.vxp.nackOnceAt = 512; }, true));
+    out.push_back(Configured(
+        "GSPI time-out once at 512", [](CardConfig& c) { c.vxp.gspiTimeoutAt = 512; }, true));
     out.push_back(Configured("block at 512 always refused", [](CardConfig& c) { c.vxp.nackAlwaysAt = 512; }));
-    out.push_back(Configured("micro commands refused",
-                             [](CardConfig& c) { c.vxp.microRefuse = "PRAE"; }));
+    out.push_back(Configured("micro commands refused", [](CardConfig& c) { c.vxp.microRefuse = "PRAE"; }));
     out.push_back(Configured("WriteBlock never answered", [](CardConfig& c) { c.vxp.silentCode = 0x501; }));
     out.push_back(Configured("erase answer later than the wait",
                              [](CardConfig& c) { c.vxp.eraseDelay = cardsim::Ms(25000); }));
   } else if (t.name.rfind("verify", 0) == 0) {
-    out.push_back(Configured("read at 512 refused once", [](CardConfig& c) { c.vxp.readNackOnceAt = 512; },
-                             t.name == "verify (flash equals file)"));
-    out.push_back(Configured("read at 512 answered once with another code",
-                             [](CardConfig& c) { c.vxp.readBadCodeOnceAt = 512; }, t.name == "verify (flash equals file)"));
-    out.push_back(Configured("read at 512 always refused", [](CardConfig& c) { c.vxp.readNackAlwaysAt = 512; }));
+    out.push_back(Configured(
+        "read at 512 refused once", [](CardConfig& c) { c.vxp.readNackOnceAt = 512; },
+        t.name == "verify (flash equals file)"));
+    out.push_back(Configured(
+        "read at 512 answered once with another code", [](CardConfig& c) { c.vxp.readBadCodeOnceAt = 512; },
+        t.name == "verify (flash equals file)"));
+    out.push_back(
+        Configured("read at 512 always refused", [](CardConfig& c) { c.vxp.readNackAlwaysAt = 512; }));
     out.push_back(Configured("no ISP answers", [](CardConfig& c) { c.vxp.silent = true; }));
   } else if (t.name == "remote script") {
-    out.push_back(Configured("second command refused", [](CardConfig& c) { c.script.refuse = {"#MODE 1080P"}; }));
-    out.push_back(Configured("last command not answered", [](CardConfig& c) { c.script.ignore = {"#SAVE"}; }));
-    out.push_back(Configured("answers split 300 ms", [](CardConfig& c) { c.script.split = true; }, true));
+    out.push_back(
+        Configured("second command refused", [](CardConfig& c) { c.script.refuse = {"#MODE 1080P"}; }));
+    out.push_back(
+        Configured("last command not answered", [](CardConfig& c) { c.script.ignore = {"#SAVE"}; }));
+    out.push_back(Configured(
+        "answers split 300 ms", [](CardConfig& c) { c.script.split = true; }, true));
   }
   return out;
 }
@@ -288,13 +300,15 @@ public:
     f << "\n## Runs\n\n| Transfer | Fault | Exit | Last failure line | Virtual time (ms) | Bound (ms) | "
          "Stored equals file | Note |\n|---|---|---|---|---|---|---|---|\n";
     for (const Row& r : Rows()) {
-      f << "| " << Cell(r.transfer) << " | " << Cell(r.fault) << " | " << (r.outcome.runaway ? std::string("none (no end)") : std::to_string(r.outcome.exitStatus)) << " | "
+      f << "| " << Cell(r.transfer) << " | " << Cell(r.fault) << " | "
+        << (r.outcome.runaway ? std::string("none (no end)") : std::to_string(r.outcome.exitStatus)) << " | "
         << Cell(r.outcome.failureLine) << " | " << r.outcome.virtualMs << " | " << r.boundMs << " | "
         << (r.outcome.stored ? "yes" : "no") << " | " << Cell(Note(r)) << " |\n";
     }
   }
 };
 
-[[maybe_unused]] ::testing::Environment* const kReport = ::testing::AddGlobalTestEnvironment(new MatrixReport);
+[[maybe_unused]] ::testing::Environment* const kReport =
+    ::testing::AddGlobalTestEnvironment(new MatrixReport);
 
 }  // namespace

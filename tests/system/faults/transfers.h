@@ -29,10 +29,10 @@ struct Transfer {
   std::string ini;
   std::vector<std::string> args;
   cardsim::CardConfig config;
-  StoredCheck stored;                    // the card holds what the files say
-  std::vector<std::string> successTexts; // texts that claim the transfer worked
-  uint32_t lateMs;                       // an answer this late misses the transfer's longest wait
-  uint32_t allowanceMs;                  // worst cost of one fault, from the transfer's deadlines
+  StoredCheck stored;                     // the card holds what the files say
+  std::vector<std::string> successTexts;  // texts that claim the transfer worked
+  uint32_t lateMs;                        // an answer this late misses the transfer's longest wait
+  uint32_t allowanceMs;                   // worst cost of one fault, from the transfer's deadlines
   std::string allowanceWhy;
 };
 
@@ -41,7 +41,8 @@ inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 inline std::string Ini(const std::string& force, const std::string& firmware) {
   return "[Setup]\r\ncomport=COM7\r\n[Hardware]\r\nCard Type=HDMITO3GSDI\r\n"
          "[Device Version]\r\ndevice1=1.10\r\ndevice5=1.10\r\nFPGA=1.02\r\nMicro=2.05\r\n"
-         "[Device Firmware]\r\n" + firmware + "[Force Update]\r\n" + force;
+         "[Device Firmware]\r\n" +
+         firmware + "[Force Update]\r\n" + force;
 }
 
 inline std::string ForceOnly(const std::string& key) {
@@ -239,9 +240,9 @@ inline uint32_t Next(uint32_t& state) {
 }
 
 inline std::vector<Transfer> AllTransfers() {
-  return {MicroTransfer(true), MicroTransfer(false), FpgaTransfer(), EdidTransfer(), GammaTransfer(),
-          DeviceTransfer(1),   DeviceTransfer(5),    VerifyTransfer(true), VerifyTransfer(false),
-          ScriptTransfer()};
+  return {MicroTransfer(true),   MicroTransfer(false), FpgaTransfer(),    EdidTransfer(),
+          GammaTransfer(),       DeviceTransfer(1),    DeviceTransfer(5), VerifyTransfer(true),
+          VerifyTransfer(false), ScriptTransfer()};
 }
 
 // Switches a fault on once the host has sent `afterHostBytes` bytes: a tick source in
@@ -288,16 +289,17 @@ struct Outcome {
   uint64_t hostBytes = 0;
   uint64_t cardBytes = 0;
   bool claimedSuccess = false;
-  bool runaway = false;  // stopped at the cap: the program would not have ended
+  bool runaway = false;     // stopped at the cap: the program would not have ended
   std::string lastLine;     // the last line before the closing messages
   std::string failureLine;  // the last line that reports a failure
 };
 
 // Words of the program's failure messages.
 inline bool IsFailureLine(const std::string& line) {
-  static const char* const kWords[] = {"Error", "ERROR", "error", "Time Out", "Time out", "Timeout", "timeout",
-                                       "Unable", "unable", "Failed", "failed", "NACK", "invalid", "not ",
-                                       "Bad ", "Mismatch Total", "NOT received", "File Lenght"};
+  static const char* const kWords[] = {"Error",          "ERROR",        "error",      "Time Out", "Time out",
+                                       "Timeout",        "timeout",      "Unable",     "unable",   "Failed",
+                                       "failed",         "NACK",         "invalid",    "not ",     "Bad ",
+                                       "Mismatch Total", "NOT received", "File Lenght"};
   // Progress and summary lines that report no failure.
   const size_t mismatch = line.find("Mismatch Total ");
   if (mismatch != std::string::npos) return line.compare(mismatch + 15, 1, "0") != 0;
@@ -368,8 +370,10 @@ inline Outcome RunTransfer(const Transfer& t, const RunFault& fault, bool withMa
   // The port's own "Successfully open" line is no claim about a transfer.
   std::string claims = o.out;
   const std::string opened = "\nSuccessfully open the com port";
-  for (size_t at = claims.find(opened); at != std::string::npos; at = claims.find(opened)) claims.erase(at, opened.size());
-  for (const auto& s : t.successTexts) o.claimedSuccess = o.claimedSuccess || claims.find(s) != std::string::npos;
+  for (size_t at = claims.find(opened); at != std::string::npos; at = claims.find(opened))
+    claims.erase(at, opened.size());
+  for (const auto& s : t.successTexts)
+    o.claimedSuccess = o.claimedSuccess || claims.find(s) != std::string::npos;
   o.lastLine = LastLineBeforeClosing(o.out);
   o.failureLine = LastFailureLine(o.out);
   return o;

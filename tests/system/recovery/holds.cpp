@@ -48,7 +48,8 @@ std::string Component(const Transfer& t, const cardsim::CardState& s) {
     const std::vector<uint8_t>& data = t.files[0].second;
     size_t same = 0;
     for (size_t i = 0; i < data.size() && i < flash.size(); ++i) same += flash[i] == data[i];
-    if (five ? s.vxp.incomplete5 : s.vxp.incomplete1) return Of(same, data.size()) + " bytes written, no version";
+    if (five ? s.vxp.incomplete5 : s.vxp.incomplete1)
+      return Of(same, data.size()) + " bytes written, no version";
     return "another image";
   }
   if (n.rfind("verify", 0) == 0) return stored ? "flash equals the file" : "flash differs from the file";

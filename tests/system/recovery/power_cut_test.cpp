@@ -63,8 +63,12 @@ struct CutCase {
   Check check;  // what the card holds after the cut, and what it says at the next power-up
 };
 
-void MidHostByte(cardsim::PowerConfig& p, const faults::Window& w) { p.cutAtHostByte = (w.hostFrom + w.hostTo) / 2; }
-void MidCardByte(cardsim::PowerConfig& p, const faults::Window& w) { p.cutAtCardByte = (w.cardFrom + w.cardTo) / 2; }
+void MidHostByte(cardsim::PowerConfig& p, const faults::Window& w) {
+  p.cutAtHostByte = (w.hostFrom + w.hostTo) / 2;
+}
+void MidCardByte(cardsim::PowerConfig& p, const faults::Window& w) {
+  p.cutAtCardByte = (w.cardFrom + w.cardTo) / 2;
+}
 
 void CheckFpga(const cardsim::CardMemories& m, cardsim::Card& card, SimWorld& world) {
   const std::vector<uint8_t> data = faults::FpgaTransfer().files[0].second;
@@ -90,8 +94,9 @@ Check CheckDevice(int device) {
 std::vector<CutCase> Cases() {
   std::vector<CutCase> out;
   for (bool atStartUp : {true, false}) {
-    out.push_back({atStartUp ? "micro at start-up" : "micro from the planner", faults::MicroTransfer(atStartUp),
-                   MidHostByte, [](const cardsim::CardMemories& m, cardsim::Card& card, SimWorld& world) {
+    out.push_back({atStartUp ? "micro at start-up" : "micro from the planner",
+                   faults::MicroTransfer(atStartUp), MidHostByte,
+                   [](const cardsim::CardMemories& m, cardsim::Card& card, SimWorld& world) {
                      EXPECT_FALSE(m.microProgrammed);
                      EXPECT_EQ("blank", card.Running());
                      EXPECT_EQ("", Ask(card, world, "#DEVTYPE\n\r"));  // silent in its boot ROM
@@ -109,17 +114,22 @@ std::vector<CutCase> Cases() {
   out.push_back({"fpga at a card byte", faults::FpgaTransfer(), MidCardByte, CheckFpga});
   const int64_t fpgaStored = CleanRunLogMs(faults::FpgaTransfer(), "fpga: bitstream stored");
   out.push_back({"fpga at a time", faults::FpgaTransfer(),
-                 [fpgaStored](cardsim::PowerConfig& p, const faults::Window&) { p.cutAt = cardsim::Ms(static_cast<uint64_t>(fpgaStored - 20)); },
+                 [fpgaStored](cardsim::PowerConfig& p, const faults::Window&) {
+                   p.cutAt = cardsim::Ms(static_cast<uint64_t>(fpgaStored - 20));
+                 },
                  CheckFpga});
   // The EEPROM is written page by page after the checksum: cut after three of its eight pages.
   const int64_t edidStored = CleanRunLogMs(SlowEdid(), "edid: stored");
   out.push_back({"edid while its pages are written", SlowEdid(),
-                 [edidStored](cardsim::PowerConfig& p, const faults::Window&) { p.cutAt = cardsim::Ms(static_cast<uint64_t>(edidStored - 45)); },
+                 [edidStored](cardsim::PowerConfig& p, const faults::Window&) {
+                   p.cutAt = cardsim::Ms(static_cast<uint64_t>(edidStored - 45));
+                 },
                  [](const cardsim::CardMemories& m, cardsim::Card&, SimWorld&) {
                    const std::vector<uint8_t> data = SlowEdid().files[0].second;
                    ASSERT_EQ(data.size(), m.edid.size());
                    EXPECT_TRUE(std::equal(data.begin(), data.begin() + 48, m.edid.begin()));
-                   EXPECT_EQ(std::vector<uint8_t>(80, 0xFF), std::vector<uint8_t>(m.edid.begin() + 48, m.edid.end()));
+                   EXPECT_EQ(std::vector<uint8_t>(80, 0xFF),
+                             std::vector<uint8_t>(m.edid.begin() + 48, m.edid.end()));
                    EXPECT_TRUE(m.edidIncomplete);
                  }});
   return out;

@@ -16,10 +16,10 @@ struct Row {
   std::string transfer, disturbance;
   Outcome first, again;
   uint64_t boundMs = 0;
-  std::string holds;        // what the card holds after the disturbed run
-  bool recovered = false;   // the clean run ended as on an undisturbed card
-  int cleanRuns = 0;        // clean runs until it did (more than the most tried: never)
-  std::string exception;    // why a goal is not met, when the protocol allows it
+  std::string holds;       // what the card holds after the disturbed run
+  bool recovered = false;  // the clean run ended as on an undisturbed card
+  int cleanRuns = 0;       // clean runs until it did (more than the most tried: never)
+  std::string exception;   // why a goal is not met, when the protocol allows it
   // A VXP or the FPGA left half-written, and then one clean run of the package with
   // nothing forced, on a second card left so.
   bool halfWritten = false;
@@ -31,7 +31,7 @@ struct SoakFigures {
   int firstRunSucceeded = 0;
   int falseSuccesses = 0;
   int mostReruns = 0;
-  int notRecovered = 0;  // still differing after the most reruns allowed
+  int notRecovered = 0;              // still differing after the most reruns allowed
   std::vector<int> rerunsHistogram;  // index: reruns needed
   uint64_t powerCuts = 0;
   std::string worstCase;  // seed and fault of a run that needed the most reruns
@@ -44,8 +44,6 @@ SoakFigures& Soak();
 std::string Holds(const Transfer& t, const cardsim::CardState& s);
 
 // A run that exits 0 while the card differs from the package, or prints the success text.
-inline bool FalseSuccess(const Outcome& o) {
-  return !o.stored && (o.exitStatus == 0 || o.claimedSuccess);
-}
+inline bool FalseSuccess(const Outcome& o) { return !o.stored && (o.exitStatus == 0 || o.claimedSuccess); }
 
 }  // namespace recovery

@@ -16,10 +16,10 @@
 
 namespace {
 
+using faults::Transfer;
 using recovery::Bench;
 using recovery::Row;
 using recovery::RunOn;
-using faults::Transfer;
 
 constexpr int kMostCleanRuns = 3;
 
@@ -29,7 +29,7 @@ struct Disturbance {
   std::string name;
   std::function<void(cardsim::CardConfig&)> configure;  // the first run's card
   std::function<void(SimWorld&)> arm;                   // before the first run
-  int expectedExit = -1;                                 // -1: any honest status
+  int expectedExit = -1;                                // -1: any honest status
 };
 
 std::vector<uint64_t> Positions(uint64_t from, uint64_t to) {
@@ -45,8 +45,10 @@ std::vector<Disturbance> Stops(const faults::Window& w) {
   std::vector<Disturbance> out;
   for (uint64_t at : Positions(w.hostFrom, w.hostTo)) {
     const std::string where = " at host byte " + std::to_string(at);
-    out.push_back({"power cut" + where, [at](cardsim::CardConfig& c) { c.power.cutAtHostByte = at; }, nullptr, -1});
-    out.push_back({"lost port" + where, [at](cardsim::CardConfig& c) { c.power.lossAtHostByte = at; }, nullptr, 1});
+    out.push_back(
+        {"power cut" + where, [at](cardsim::CardConfig& c) { c.power.cutAtHostByte = at; }, nullptr, -1});
+    out.push_back(
+        {"lost port" + where, [at](cardsim::CardConfig& c) { c.power.lossAtHostByte = at; }, nullptr, 1});
     out.push_back({"interrupt" + where, nullptr,
                    [at](SimWorld& world) {
                      auto asked = std::make_shared<bool>(false);
@@ -103,7 +105,8 @@ struct Refusal {
 // The card's refusals and error answers, each from a fault the card can be told to show.
 std::vector<Refusal> Refusals(const Transfer& t) {
   using cardsim::CardConfig;
-  if (t.name.rfind("Micro", 0) == 0) return {{"program packet 1 refused", [](CardConfig& c) { c.bootrom.refuseBlock = 1; }}};
+  if (t.name.rfind("Micro", 0) == 0)
+    return {{"program packet 1 refused", [](CardConfig& c) { c.bootrom.refuseBlock = 1; }}};
   if (t.name == "FPGA") {
     return {{"group 1 refused once", [](CardConfig& c) { c.fpga.refuseGroup = 1; }},
             {"block 1 refused", [](CardConfig& c) { c.fpga.refuseBlock = 1; }}};
@@ -117,13 +120,16 @@ std::vector<Refusal> Refusals(const Transfer& t) {
   }
   if (t.name.rfind("verify", 0) == 0) {
     return {{"read at 512 refused once", [](CardConfig& c) { c.vxp.readNackOnceAt = 512; }},
-            {"read at 512 answered once with another code", [](CardConfig& c) { c.vxp.readBadCodeOnceAt = 512; }}};
+            {"read at 512 answered once with another code",
+             [](CardConfig& c) { c.vxp.readBadCodeOnceAt = 512; }}};
   }
-  if (t.name == "remote script") return {{"second command refused", [](CardConfig& c) { c.script.refuse = {"#MODE 1080P"}; }}};
+  if (t.name == "remote script")
+    return {{"second command refused", [](CardConfig& c) { c.script.refuse = {"#MODE 1080P"}; }}};
   return {};
 }
 
-std::vector<cardsim::SentAnswer> Answers(const Transfer& t, const std::function<void(cardsim::CardConfig&)>& configure) {
+std::vector<cardsim::SentAnswer> Answers(const Transfer& t,
+                                         const std::function<void(cardsim::CardConfig&)>& configure) {
   cardsim::CardConfig config = t.config;
   if (configure) configure(config);
   Bench bench(t.config, config);
@@ -175,8 +181,8 @@ std::vector<Disturbance> AnswerFaults(const Transfer& t) {
 }
 
 bool GoalsMet(const Row& r) {
-  return !r.first.runaway && r.first.virtualMs <= r.boundMs && !recovery::FalseSuccess(r.first) && r.recovered &&
-         r.again.virtualMs <= r.boundMs;
+  return !r.first.runaway && r.first.virtualMs <= r.boundMs && !recovery::FalseSuccess(r.first) &&
+         r.recovered && r.again.virtualMs <= r.boundMs;
 }
 
 // Why a row misses a goal, when the protocol leaves the program no way to reach it (and
@@ -204,12 +210,14 @@ std::string Exception(const Transfer& t, const Disturbance& d, const Row& r) {
            "(interrupt, lost port, or a run that gave up after a lost dot): it takes every byte as table "
            "values, and the protocol gives it no other way out. The next run's probe gets dots back, all "
            "15 identification attempts fail (each waits out its time-outs, about 2 minutes 20 seconds: "
-           "some 35 minutes in all, within what the identification's retries allow) and that run ends with the closing reset, which frees the card; the run after "
+           "some 35 minutes in all, within what the identification's retries allow) and that run ends with "
+           "the closing reset, which frees the card; the run after "
            "it mends the card. Stopped at the table's last value, the card takes the next run's probe as "
            "its end and that run mends it, after a long identification. The user resets or power-cycles "
            "the card before running again.";
   }
-  if ((t.name == "device1" || t.name == "device5") && falseSuccess && d.name.find("refused once") != std::string::npos) {
+  if ((t.name == "device1" || t.name == "device5") && falseSuccess &&
+      d.name.find("refused once") != std::string::npos) {
     return "Program fault, mend under way: a refusal of a block whose answer has a damaged byte is taken as "
            "an acceptance, so the block is never sent again and the run exits 0 with a hole in the flash "
            "(whose version query then fails). One clean run rewrites the image.";

@@ -22,7 +22,9 @@ std::string Cell(const std::string& text) {
   return out;
 }
 
-std::string Exit(const faults::Outcome& o) { return o.runaway ? "none (no end)" : std::to_string(o.exitStatus); }
+std::string Exit(const faults::Outcome& o) {
+  return o.runaway ? "none (no end)" : std::to_string(o.exitStatus);
+}
 
 // The last message of a run: its last failure line, else its last line before the closing.
 std::string LastMessage(const faults::Outcome& o) {
@@ -41,10 +43,12 @@ std::string Mended(const Row& r) {
 std::string Verdict(const Row& r) {
   if (r.first.runaway) return "FAULT: no end";
   if (r.first.virtualMs > r.boundMs) return "FAULT: over its bound";
-  const std::string known = r.exception.rfind("Program fault", 0) == 0 ? " (known program fault)" : " (exception)";
+  const std::string known =
+      r.exception.rfind("Program fault", 0) == 0 ? " (known program fault)" : " (exception)";
   if (recovery::FalseSuccess(r.first)) return "FAULT: success claimed" + (r.exception.empty() ? "" : known);
   if (!r.recovered) return "not mended by one clean run" + (r.exception.empty() ? std::string() : known);
-  if (r.again.virtualMs > r.boundMs) return "clean run over its bound" + (r.exception.empty() ? std::string() : known);
+  if (r.again.virtualMs > r.boundMs)
+    return "clean run over its bound" + (r.exception.empty() ? std::string() : known);
   return "ok";
 }
 
@@ -101,14 +105,15 @@ private:
     WriteExceptions(f, rows);
     WriteFindings(f, rows);
     WriteSoak(f);
-    f << "\n## Runs\n\n| Transfer | Disturbance | Exit | Time (ms) | Bound (ms) | Last message | Card holds | "
+    f << "\n## Runs\n\n| Transfer | Disturbance | Exit | Time (ms) | Bound (ms) | Last message | Card holds "
+         "| "
          "Clean run: exit | Clean run: time (ms) | Mended | Unforced clean run | Verdict |\n"
          "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const Row& r : rows) {
       f << "| " << Cell(r.transfer) << " | " << Cell(r.disturbance) << " | " << Exit(r.first) << " | "
-        << r.first.virtualMs << " | " << r.boundMs << " | " << Cell(LastMessage(r.first)) << " | " << Cell(r.holds)
-        << " | " << Exit(r.again) << " | " << r.again.virtualMs << " | " << Mended(r) << " | " << Cell(r.unforced.empty() ? "-" : r.unforced) << " | "
-        << Cell(Verdict(r)) << " |\n";
+        << r.first.virtualMs << " | " << r.boundMs << " | " << Cell(LastMessage(r.first)) << " | "
+        << Cell(r.holds) << " | " << Exit(r.again) << " | " << r.again.virtualMs << " | " << Mended(r)
+        << " | " << Cell(r.unforced.empty() ? "-" : r.unforced) << " | " << Cell(Verdict(r)) << " |\n";
     }
   }
 
@@ -147,7 +152,8 @@ private:
   static void WriteSoak(std::ofstream& f) {
     const recovery::SoakFigures& s = recovery::Soak();
     if (s.runs == 0) return;
-    f << "\n## Soak\n\n" << s.runs
+    f << "\n## Soak\n\n"
+      << s.runs
       << " whole updates (Micro, device1, device5, FPGA, EDID, all forced) on the in-process card, "
          "each with random wire faults (drops and corruptions both ways, about one per update) and, in "
          "about half of them, a power cut at a random host byte of a clean update (a cut never comes "
@@ -161,8 +167,8 @@ private:
       << "| Most clean reruns any card needed | " << s.mostReruns << " |\n"
       << "| Cards not mended within the reruns allowed | " << s.notRecovered << " |\n";
     for (size_t i = 0; i < s.rerunsHistogram.size(); ++i) {
-      f << "| Cards that needed " << i << " clean rerun" << (i == 1 ? "" : "s") << " | " << s.rerunsHistogram[i]
-        << " |\n";
+      f << "| Cards that needed " << i << " clean rerun" << (i == 1 ? "" : "s") << " | "
+        << s.rerunsHistogram[i] << " |\n";
     }
     if (!s.worstCase.empty()) f << "\nA run that needed the most reruns: " << Cell(s.worstCase) << ".\n";
   }

@@ -41,8 +41,10 @@ inline Outcome RunOn(SimWorld& world, const Transfer& t, const RunFault& fault, 
   o.cardBytes = world.Card().State().link.cardBytes - before.cardBytes;
   std::string claims = o.out;
   const std::string opened = "\nSuccessfully open the com port";
-  for (size_t at = claims.find(opened); at != std::string::npos; at = claims.find(opened)) claims.erase(at, opened.size());
-  for (const auto& s : t.successTexts) o.claimedSuccess = o.claimedSuccess || claims.find(s) != std::string::npos;
+  for (size_t at = claims.find(opened); at != std::string::npos; at = claims.find(opened))
+    claims.erase(at, opened.size());
+  for (const auto& s : t.successTexts)
+    o.claimedSuccess = o.claimedSuccess || claims.find(s) != std::string::npos;
   o.lastLine = faults::LastLineBeforeClosing(o.out);
   o.failureLine = faults::LastFailureLine(o.out);
   return o;

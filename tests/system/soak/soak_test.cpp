@@ -26,7 +26,8 @@ TEST(Soak, ConsecutiveFullUpdatesUnderRandomFaultsAreHonest) {
     // About one fault in a whole update (some 70,000 bytes cross the wire) on average.
     const uint32_t seed = Next(state);
     const double rate = 1e-6 * static_cast<double>(1 + Next(state) % 30);
-    SCOPED_TRACE("run " + std::to_string(i) + " seed " + std::to_string(seed) + " rate " + std::to_string(rate));
+    SCOPED_TRACE("run " + std::to_string(i) + " seed " + std::to_string(seed) + " rate " +
+                 std::to_string(rate));
     faults::RunFault fault;
     fault.configure = [seed, rate](cardsim::CardConfig& c) {
       c.wire.seed = seed;

@@ -90,7 +90,8 @@ TEST(FpgaPort, SetsItsOwnShortReadTimeout) {
   FpgaPgm fpga(&link);
   EXPECT_TRUE(fpga.ProgramFpga("f.bin"));
   ASSERT_EQ(world.script.readTimeouts.size(), 2u);
-  EXPECT_EQ(world.script.readTimeouts[1], FpgaPgm::kReadTimeoutMs);
+  // docs/protocol.md promises 20 ms, so the figure is written out here.
+  EXPECT_EQ(world.script.readTimeouts[1], 20u);
 }
 
 // Writes of a 128-byte upload: 0 command, 1..128 data, 129 checksum.

@@ -47,13 +47,14 @@ TEST(LSerieWrite, AStalledLineIsAFailureNotAnEndlessLoop) {
   Opened o({3});  // then nothing, call after call
   const uint8_t bytes[10] = {};
   EXPECT_EQ(-1, o.port.Write(10, bytes, 1));
-  EXPECT_EQ(1 + LSerie::kMaxStalledWrites, o.calls);
+  // docs/safety.md promises ten calls in a row, so the figure is written out here.
+  EXPECT_EQ(1 + 10, o.calls);
 }
 
 TEST(LSerieWrite, ProgressResetsTheStallCount) {
-  std::vector<int32_t> results(LSerie::kMaxStalledWrites - 1, 0);
+  std::vector<int32_t> results(10 - 1, 0);
   results.push_back(1);
-  results.insert(results.end(), LSerie::kMaxStalledWrites - 1, 0);
+  results.insert(results.end(), 10 - 1, 0);
   results.push_back(1);
   Opened o(results);
   const uint8_t bytes[2] = {};

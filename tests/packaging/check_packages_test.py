@@ -7,8 +7,6 @@ usage: check_packages_test.py (--linux BUILD_DIR | --windows BUILD_DIR)
 """
 import contextlib
 import glob
-import importlib.machinery
-import importlib.util
 import io
 import os
 import shutil
@@ -19,17 +17,10 @@ import tempfile
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+import check_packages as checks  # noqa: E402
+import pe_resources  # noqa: E402
 
-
-def load_checks():
-    loader = importlib.machinery.SourceFileLoader("check_packages", os.path.join(ROOT, "scripts", "check-packages"))
-    spec = importlib.util.spec_from_loader(loader.name, loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
-
-
-checks = load_checks()
 BUILD_DIR = None
 
 
@@ -174,7 +165,7 @@ class WindowsVersionResource(unittest.TestCase):
         for name, description in [("Updater.exe", "Firmware updater for video converter cards"),
                                   ("updater-station.exe", "Updates a bench of video converter cards at once")]:
             with self.subTest(name), open(os.path.join(BUILD_DIR, name), "rb") as f:
-                info = checks.version_resource(f.read())
+                info = pe_resources.version_resource(f.read())
                 self.assertEqual(checks.version_quad(self.version), info["FileVersion#"])
                 self.assertEqual(checks.version_quad(self.version), info["ProductVersion#"])
                 self.assertEqual(self.version, info["FileVersion"])
@@ -187,7 +178,7 @@ class WindowsVersionResource(unittest.TestCase):
         wide = self.version.encode("utf-16-le")
         other = checks.version_quad(self.version)
         other = other[:1] + (other[1] + 1,) + other[2:]
-        fixed = struct.pack("<I", checks.FIXED_SIGNATURE)
+        fixed = struct.pack("<I", pe_resources.FIXED_SIGNATURE)
         bumped_ms = struct.pack("<I", (other[0] << 16) | other[1])
         at = self.exe.index(fixed)  # VS_FIXEDFILEINFO: signature, struct version, file version
         no_resource = sorted(glob.glob(os.path.join(BUILD_DIR, "tests", "*", "*.exe")))

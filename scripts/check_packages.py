@@ -11,23 +11,24 @@ option and command word it prints, and for updater and updater-station no other 
 binary that runs.
 Windows (default build-win/): the ZIP holds exactly zip.txt, each program is the
 build's, stripped, a 64-bit console program that needs no DLL beyond Windows' own and carries
-a version resource with the project's version.
+a version resource with the project's version (read by pe_resources.py).
 Every shipped document is compared byte for byte with its source.
 
-usage: scripts/check-packages [--linux DIR] [--windows DIR] [--no-build]
+usage: scripts/check_packages.py [--linux DIR] [--windows DIR] [--no-build]
 (both builds when neither is given; each is brought up to date first unless --no-build)
 """
 import argparse
 import gzip
 import os
 import re
-import struct
 import subprocess
 import sys
 import tarfile
 import tempfile
 import time
 import zipfile
+
+import pe_resources
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LISTS = os.path.join(ROOT, "tests", "packaging")
@@ -349,16 +350,6 @@ def check_install(build_dir, version):
 
 # --- Windows programs ----------------------------------------------------------------
 
-def pe_facts(exe):
-    """(machine, subsystem) from the PE header."""
-    pe = struct.unpack_from("<I", exe, 0x3C)[0]
-    if exe[:2] != b"MZ" or exe[pe:pe + 4] != b"PE\0\0":
-        return None, None
-    machine = struct.unpack_from("<H", exe, pe + 4)[0]
-    subsystem = struct.unpack_from("<H", exe, pe + 24 + 68)[0]
-    return machine, subsystem
-
-
 def imported_dlls(exe_path):
     for tool in ("x86_64-w64-mingw32-objdump", "objdump"):
         try:
@@ -370,107 +361,6 @@ def imported_dlls(exe_path):
     return None
 
 
-RT_VERSION = 16
-FIXED_SIGNATURE = 0xFEEF04BD
-
-
-def resource_section(exe):
-    """(bytes of the image from the resource directory on, its RVA), or None."""
-    pe = struct.unpack_from("<I", exe, 0x3C)[0]
-    sections = struct.unpack_from("<H", exe, pe + 6)[0]
-    optional_size = struct.unpack_from("<H", exe, pe + 20)[0]
-    optional = pe + 24
-    magic = struct.unpack_from("<H", exe, optional)[0]
-    directories = optional + (112 if magic == 0x20B else 96)
-    count = struct.unpack_from("<I", exe, directories - 4)[0]
-    if count <= 2:
-        return None
-    rva, size = struct.unpack_from("<II", exe, directories + 2 * 8)
-    if not rva or not size:
-        return None
-    table = optional + optional_size
-    for i in range(sections):
-        _, vsize, va, raw_size, raw = struct.unpack_from("<8sIIII", exe, table + 40 * i)
-        if va <= rva < va + max(vsize, raw_size):
-            def at(r):
-                return raw + (r - va)
-            return exe, at(rva), at
-    return None
-
-
-def version_resource_bytes(exe):
-    """The raw VS_VERSIONINFO of a PE image, or None when it has none."""
-    found = resource_section(exe)
-    if not found:
-        return None
-    image, base, at = found
-
-    def entries(offset):
-        named, ids = struct.unpack_from("<HH", image, offset + 12)
-        for i in range(named + ids):
-            name, data = struct.unpack_from("<II", image, offset + 16 + 8 * i)
-            yield name, data
-
-    def first_leaf(offset):
-        for _, data in entries(offset):
-            if data & 0x80000000:
-                return first_leaf(base + (data & 0x7FFFFFFF))
-            rva, size = struct.unpack_from("<II", image, base + data)
-            return image[at(rva):at(rva) + size]
-        return None
-
-    for name, data in entries(base):
-        if name == RT_VERSION and data & 0x80000000:
-            return first_leaf(base + (data & 0x7FFFFFFF))
-    return None
-
-
-def parse_block(data, offset):
-    """One version-information block: (key, value, children, end)."""
-    length, value_length, kind = struct.unpack_from("<HHH", data, offset)
-    end = offset + length
-    key_end = offset + 6
-    while data[key_end:key_end + 2] != b"\0\0":
-        key_end += 2
-    key = data[offset + 6:key_end].decode("utf-16-le")
-    pos = (key_end + 2 + 3) & ~3
-    size = value_length * 2 if kind == 1 else value_length
-    value = data[pos:pos + size]
-    pos = (pos + size + 3) & ~3
-    children = []
-    while pos + 6 <= end:
-        child = parse_block(data, pos)
-        children.append(child)
-        if child[3] <= pos:
-            break
-        pos = (child[3] + 3) & ~3
-    return key, value, children, end
-
-
-def version_resource(exe):
-    """{"FileVersion#": (a, b, c, d), "ProductVersion#": ..., and each string}, or None."""
-    raw = version_resource_bytes(exe)
-    if not raw:
-        return None
-    key, fixed, children, _ = parse_block(raw, 0)
-    if key != "VS_VERSION_INFO" or len(fixed) < 52:
-        return None
-    signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<6I", fixed, 0)
-    if signature != FIXED_SIGNATURE:
-        return None
-
-    def quad(ms, ls):
-        return (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
-    info = {"FileVersion#": quad(file_ms, file_ls), "ProductVersion#": quad(product_ms, product_ls)}
-    for child_key, _, tables, _ in children:
-        if child_key != "StringFileInfo":
-            continue
-        for _, _, strings, _ in tables:
-            for name, value, _, _ in strings:
-                info[name] = value.decode("utf-16-le").rstrip("\0")
-    return info
-
-
 def version_quad(version):
     parts = [int(p) for p in version.split(".")]
     return tuple((parts + [0, 0, 0, 0])[:4])
@@ -478,7 +368,7 @@ def version_quad(version):
 
 def version_problems(exe, file_name, version):
     """What is wrong with a program's version resource; empty when nothing is."""
-    info = version_resource(exe)
+    info = pe_resources.version_resource(exe)
     if info is None:
         return ["no version resource"]
     want = {"FileVersion#": version_quad(version), "ProductVersion#": version_quad(version),
@@ -490,17 +380,6 @@ def version_problems(exe, file_name, version):
     return problems
 
 
-def pe_debug_parts(exe):
-    """A PE image's COFF symbols and debug sections (long section names, such as
-    ".debug_info", are only kept through that symbol table's strings)."""
-    pe = struct.unpack_from("<I", exe, 0x3C)[0]
-    sections, _, symbols_at, symbols = struct.unpack_from("<HIII", exe, pe + 6)
-    table = pe + 24 + struct.unpack_from("<H", exe, pe + 20)[0]
-    names = [exe[table + 40 * i:table + 40 * i + 8].rstrip(b"\0").decode("latin-1") for i in range(sections)]
-    return ([] if not symbols_at and not symbols else ["%d COFF symbols" % symbols]) + \
-        [n for n in names if n.startswith("/") or n.startswith(".debug")]
-
-
 def stripped_copy(build_dir, name):
     """The build's program as the build's strip tool leaves it."""
     with tempfile.TemporaryDirectory() as d:
@@ -509,23 +388,12 @@ def stripped_copy(build_dir, name):
         return read_file(out)
 
 
-def unstamped(exe):
-    """A PE image without the two header fields that strip rewrites each time it runs:
-    the link time stamp and the checksum."""
-    if len(exe) < 0x40:
-        return exe
-    pe = struct.unpack_from("<I", exe, 0x3C)[0]
-    image = bytearray(exe)
-    for at in (pe + 8, pe + 24 + 64):
-        image[at:at + 4] = bytes(4)
-    return bytes(image)
-
-
 def check_program(exe, build_dir, name):
-    check(unstamped(exe) == unstamped(stripped_copy(build_dir, name)), ".zip: %s is the build's, stripped" % name)
-    parts = pe_debug_parts(exe) if len(exe) > 0x40 else ["no program"]
+    check(pe_resources.unstamped(exe) == pe_resources.unstamped(stripped_copy(build_dir, name)),
+          ".zip: %s is the build's, stripped" % name)
+    parts = pe_resources.debug_parts(exe) if len(exe) > 0x40 else ["no program"]
     check(not parts, "%s holds no symbols and no debug sections%s" % (name, (": " + ", ".join(parts)) if parts else ""))
-    machine, subsystem = pe_facts(exe) if len(exe) > 0x40 else (None, None)
+    machine, subsystem = pe_resources.machine_and_subsystem(exe) if len(exe) > 0x40 else (None, None)
     check(machine == 0x8664 and subsystem == 3, "%s is an x86-64 console program" % name)
     dlls = imported_dlls(os.path.join(build_dir, name))
     check(dlls is not None and set(dlls) <= SYSTEM_DLLS, "%s imports only Windows DLLs (%s)" % (name, dlls))

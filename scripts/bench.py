@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Performance of the updater, in three parts, written to docs/performance.md:
+"""Performance of the updater, measured and written to docs/performance.md in six parts:
 
 1. the whole update on the virtual clock against the protocol's lower bound;
 2. what the host adds to each handshake round trip and each transfer's payload
@@ -9,13 +9,17 @@
 4. a bench of eight cards at once through `updater-station`: its wall time against
    one card's alone, and the processor share of each card's updater;
 5. the same host cost and processor time for `Updater.exe` under wine, beside the
-   Linux figures of the same run (wine's own processes counted apart).
+   Linux figures of the same run (wine's own processes counted apart);
+6. the real-time update of parts 3 and 5 again with the machine's idle states as they are.
 
-    scripts/bench [--quick] [--build-dir DIR] [--no-build] [--skip-realtime] [--only-station] [--skip-wine]
+    scripts/bench.py [--quick | --tiny] [--build-dir DIR] [--no-build] [--skip-realtime]
+                     [--only-station | --skip-station] [--skip-wine]
 
 --quick uses a small package (each real-time part then takes about 2 minutes
-instead of about 11). --only-station runs part 4 alone and replaces just its
-section in the existing output file.
+instead of about 11); --tiny a very small one, to try the script itself.
+--only-station runs part 4 alone and replaces just its section in the existing
+output file. The output holds only what the run measured; what earlier runs showed
+is kept by hand in docs/performance-notes.md.
 """
 import argparse
 import json
@@ -39,6 +43,7 @@ STAGE_ENDS = [("start-up", "\nFlash is not programmed (BOOT MODE)."),
               ("device1", "\nTotal Time : "), ("device5", "\nTotal Time : "),
               ("FPGA", "\nSuccess"), ("EDID", "\nTotal Time : ")]
 LINK_BYTES_PER_S = 115200 / 10.0
+BINARIES = ("updater", "updater-station", "cardsim", "bench_inproc", "bench_relay", "bench_echo", "bench_port_echo")
 
 
 def sh(cmd, **kw):
@@ -48,9 +53,7 @@ def sh(cmd, **kw):
 def build(build_dir):
     cmake_args = ["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"]
     sh(cmake_args, stdout=subprocess.DEVNULL)
-    sh(["cmake", "--build", build_dir, "--target", "updater", "updater-station", "cardsim", "bench_inproc",
-        "bench_relay", "bench_echo", "bench_port_echo"],
-       stdout=subprocess.DEVNULL)
+    sh(["cmake", "--build", build_dir, "--target"] + list(BINARIES), stdout=subprocess.DEVNULL)
 
 
 def build_win(build_dir):
@@ -613,14 +616,14 @@ def old_station_section(path):
 
 
 def replace_section(path, section):
-    """The file at `path` with its part 4 replaced by `section`, or `section` put before part 5 or the closing notes."""
+    """The file at `path` with its part 4 replaced by `section`, or `section` put before part 5."""
     with open(path) as f:
         lines = f.read().split("\n")
     heads = [i for i, l in enumerate(lines) if l.startswith("## ")]
     start = next((i for i in heads if lines[i].startswith("## 4.")), None)
-    notes = next((i for i in heads if lines[i].startswith(("## 5.", "## What"))), len(lines))
+    part5 = next((i for i in heads if lines[i].startswith("## 5.")), len(lines))
     if start is None:
-        return lines[:notes] + section + lines[notes:]
+        return lines[:part5] + section + lines[part5:]
     end = next((i for i in heads if i > start), len(lines))
     return lines[:start] + section + lines[end:]
 
@@ -689,7 +692,13 @@ def windows_section(hc, hc_wine, cpu, cpu_wine, waits, bounds, kept, one_cpu):
     lines.append("")
     if not cpu or not cpu_wine:
         return lines
-    lines += ["A real-time update (as in part 3: `cardsim --start=blank`, wire-rate limit, 500 us answer "
+    return lines + stage_lines(cpu, cpu_wine, bounds, kept, one_cpu) + round_trip_lines(cpu, cpu_wine) + \
+        windows_cpu_lines(cpu, cpu_wine)
+
+
+def stage_lines(cpu, cpu_wine, bounds, kept, one_cpu):
+    """Part 5: each stage's real-time length, Linux and wine, against part 1's bound."""
+    lines = ["A real-time update (as in part 3: `cardsim --start=blank`, wire-rate limit, 500 us answer "
               "latency, run %s), the Linux and the wine run %s. Stage lengths are "
               "taken from when each stage's closing text reached the bench (the console's pace "
               "can move a boundary by some tens of milliseconds); the bound is part 1's for the "
@@ -708,40 +717,52 @@ def windows_section(hc, hc_wine, cpu, cpu_wine, waits, bounds, kept, one_cpu):
     if whole:
         lines.append("| **whole run** (wall) | %.3f | %.1f | %.4f | %.1f | %.4f |" % (
             whole, cpu["wall"], cpu["wall"] / whole, cpu_wine["wall"], cpu_wine["wall"] / whole))
-    if cpu.get("turn") and cpu_wine.get("turn"):
-        lines += ["", "Each round trip as the card saw it: from the host's taking of an answer to its "
-                      "next bytes (both pseudo-terminal hops, the host's wake-up and its work); waits of "
-                      "20 ms or more are the protocol's pauses and read time-outs, counted apart. The "
-                      "last column is their sum, the count times the mean.", "",
-                  "| Platform | Round trips | Mean | Median | 90th pct | 99th pct | Max | Pauses | "
-                  "Round trips x mean |", "|---|---:|---:|---:|---:|---:|---:|---:|---:|",
-                  turnaround_row("Linux", cpu["turn"]), turnaround_row("wine", cpu_wine["turn"])]
-        floor = cpu.get("floor")
-        if floor:
-            lines += ["| bare pty echo (`bench_echo`) | %d | %.1f us | %d us | %d us | - | - | - | - |" % (
-                floor["trips"], floor["meanUs"], floor["medianUs"], floor["p90Us"])]
-            lines += ["", "The last row is the machine's own floor, measured right after those runs in "
-                          "the same arrangement: `bench_echo` sends a byte over a "
-                          "pseudo-terminal to a child that polls for it, holds it %d us (a VXP block's "
-                          "frame on the wire and the card's answer latency) and echoes it, while the "
-                          "sender sleeps in `poll`, as the updater does; what it shows is the time "
-                          "beyond the hold, two hops and one wake-up, with no updater and no card."
-                          % ECHO_HOLD_US]
-        rows = [r for r in cpu.get("port_echo") or [] if r[2]]
-        if rows:
-            lines += ["", "One round trip through the port on each platform, after those runs and in the "
-                          "same arrangement: `bench_port_echo` sends a %d-byte frame and reads a "
-                          "9-byte answer a byte at a time through the updater's own port (`LSerie`), as "
-                          "the VXP transfers do, or with the platform's bare calls (one write, one read "
-                          "that waits for the whole answer); `bench_echo --serve` answers each frame "
-                          "after %d us. Processor time is the sender's (user and system) over %d round "
-                          "trips, the Windows build's under wine." % (27, PORT_ECHO_HOLD_US, PORT_ECHO_TRIPS),
-                      "", "| Platform | Path | Processor per round trip | Mean beyond the hold | Median | "
-                          "90th pct |", "|---|---|---:|---:|---:|---:|"]
-            for name, path, r in rows:
-                lines.append("| %s | %s | %.1f us | %.1f us | %d us | %d us |" % (
-                    name, path, r["cpuUs"], r["meanUs"], r["medianUs"], r["p90Us"]))
-    lines += ["", "| Platform | Wall s | User s | System s | Share of one core | wine's own processes | "
+    return lines
+
+
+def round_trip_lines(cpu, cpu_wine):
+    """Part 5: the round trips as the card saw them, the machine's floor and the round
+    trips through the port; nothing when the card reported none."""
+    if not (cpu.get("turn") and cpu_wine.get("turn")):
+        return []
+    lines = ["", "Each round trip as the card saw it: from the host's taking of an answer to its "
+                  "next bytes (both pseudo-terminal hops, the host's wake-up and its work); waits of "
+                  "20 ms or more are the protocol's pauses and read time-outs, counted apart. The "
+                  "last column is their sum, the count times the mean.", "",
+              "| Platform | Round trips | Mean | Median | 90th pct | 99th pct | Max | Pauses | "
+              "Round trips x mean |", "|---|---:|---:|---:|---:|---:|---:|---:|---:|",
+              turnaround_row("Linux", cpu["turn"]), turnaround_row("wine", cpu_wine["turn"])]
+    floor = cpu.get("floor")
+    if floor:
+        lines += ["| bare pty echo (`bench_echo`) | %d | %.1f us | %d us | %d us | - | - | - | - |" % (
+            floor["trips"], floor["meanUs"], floor["medianUs"], floor["p90Us"])]
+        lines += ["", "The last row is the machine's own floor, measured right after those runs in "
+                      "the same arrangement: `bench_echo` sends a byte over a "
+                      "pseudo-terminal to a child that polls for it, holds it %d us (a VXP block's "
+                      "frame on the wire and the card's answer latency) and echoes it, while the "
+                      "sender sleeps in `poll`, as the updater does; what it shows is the time "
+                      "beyond the hold, two hops and one wake-up, with no updater and no card."
+                      % ECHO_HOLD_US]
+    rows = [r for r in cpu.get("port_echo") or [] if r[2]]
+    if rows:
+        lines += ["", "One round trip through the port on each platform, after those runs and in the "
+                      "same arrangement: `bench_port_echo` sends a %d-byte frame and reads a "
+                      "9-byte answer a byte at a time through the updater's own port (`LSerie`), as "
+                      "the VXP transfers do, or with the platform's bare calls (one write, one read "
+                      "that waits for the whole answer); `bench_echo --serve` answers each frame "
+                      "after %d us. Processor time is the sender's (user and system) over %d round "
+                      "trips, the Windows build's under wine." % (27, PORT_ECHO_HOLD_US, PORT_ECHO_TRIPS),
+                  "", "| Platform | Path | Processor per round trip | Mean beyond the hold | Median | "
+                      "90th pct |", "|---|---|---:|---:|---:|---:|"]
+        for name, path, r in rows:
+            lines.append("| %s | %s | %.1f us | %.1f us | %d us | %d us |" % (
+                name, path, r["cpuUs"], r["meanUs"], r["medianUs"], r["p90Us"]))
+    return lines
+
+
+def windows_cpu_lines(cpu, cpu_wine):
+    """Part 5: the processor time of each platform's real-time update."""
+    lines = ["", "| Platform | Wall s | User s | System s | Share of one core | wine's own processes | "
                   "Exit status | Complete |",
               "|---|---:|---:|---:|---:|---:|---:|---|"]
     for name, c in (("Linux", cpu), ("wine", cpu_wine)):
@@ -785,7 +806,7 @@ def wine_version():
         return "(version unknown)"
 
 
-def main():
+def parse_args():
     ap = argparse.ArgumentParser()
     ap.add_argument("--quick", action="store_const", const="quick")
     ap.add_argument("--tiny", dest="quick", action="store_const", const="tiny",
@@ -802,262 +823,158 @@ def main():
     a = ap.parse_args()
     a.build_dir = os.path.abspath(a.build_dir)
     a.win_build_dir = os.path.abspath(a.win_build_dir)
+    return a
+
+
+def binaries(a):
+    """The programs of the build, built first unless --no-build."""
     if not a.no_build:
         build(a.build_dir)
         if not a.skip_wine:
             build_win(a.win_build_dir)
-    bins = {n: find(a.build_dir, n) for n in ("updater", "updater-station", "cardsim", "bench_inproc", "bench_relay",
-                                                 "bench_echo", "bench_port_echo")}
-    if a.only_station:
-        print("eight cards at once (minutes) ...", file=sys.stderr)
-        lines = replace_section(a.out, station_lines(part_station(bins, a.quick, a.timeout)))
-        with open(a.out, "w") as f:
-            f.write("\n".join(lines))
-        print("\n".join(lines))
-        return
-    package = ("small package (--%s)" % a.quick) if a.quick else \
+    return {n: find(a.build_dir, n) for n in BINARIES}
+
+
+def write_output(path, lines):
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+    print("\n".join(lines))
+
+
+def header_lines(quick):
+    package = ("small package (--%s)" % quick) if quick else \
         "256 KiB Micro image with 4000-byte kernels, two 1 MiB VXP images, a 500,000-byte bitstream, a 256-byte EDID"
+    return ["# Performance", "",
+            "Written by `scripts/bench.py%s` on %s." % ((" --" + quick) if quick else "", time.strftime("%Y-%m-%d")),
+            "", "Machine: " + machine(), "", "Package: " + package + ".", "",
+            "What earlier runs showed and what was changed for it, with the figures of their day, is "
+            "kept by hand in [performance-notes.md](performance-notes.md).", ""]
 
-    lines = ["# Performance", "",
-             "Written by `scripts/bench%s` on %s." % ((" --" + a.quick) if a.quick else "", time.strftime("%Y-%m-%d")),
-             "", "Machine: " + machine(), "", "Package: " + package + ".", ""]
-    print("virtual-clock run ...", file=sys.stderr)
-    inproc = part_inproc(bins["bench_inproc"], a.quick)
-    lines += ["## 1. Simulated time against the protocol's lower bound", "",
-              "The update runs in-process on the virtual clock (the simulated card answers "
-              "after 500 us, bytes take their wire time at 9600 or 115200 baud). The bound adds, "
-              "per stage, the waits the protocol mandates (pauses, and the read time-outs of "
-              "reads that must find the link silent), the wire time of every byte the host has to "
-              "wait for, and one answer latency per exchange; it is counted from the protocol's "
-              "rules (bench/bound.cpp), and its count of host bytes is checked against the card's "
-              "byte log (last column).",
-              inproc]
-    waits = plan(bins["bench_inproc"], a.quick)
-    wine = None if a.skip_wine else Wine(a.win_build_dir)
 
-    print("host cost over a pseudo-terminal ...", file=sys.stderr)
-    hc = part_host_cost(bins, a.quick, a.timeout)
-    lines += ["## 2. Host cost over a pseudo-terminal", "",
-              "The real `updater` against `cardsim --latency-us=0 --no-wire-limit --start=blank`, "
-              "with `bench_relay` between them on a second pseudo-terminal. A round trip's host "
-              "cost is the time from the card's last answer byte passing the relay to the host's "
-              "next byte reaching it (updater and both pty hops); gaps of 20 ms or more are the "
-              "protocol's pauses and read time-outs and are counted apart.", "",
-              "| Round trips | Median | 90th pct | 99th pct | Max | Gaps >= 20 ms |",
-              "|---:|---:|---:|---:|---:|---:|",
-              "| %d | %.0f us | %.0f us | %.0f us | %.0f us | %d |" % (
-                  hc["turns"], hc["median_us"], hc["p90_us"], hc["p99_us"], hc["max_us"], hc["slow_turns"]),
-              "", "Exit status %d, %.1f s wall." % (hc["status"], hc["wall"]), "",
-              "Payload rate of each transfer: payload over the window's time less the pauses the "
-              "protocol mandates in it. The 115200-baud link carries at most 11,520 bytes/s "
-              "before any framing, handshakes or answers.", "",
-              "| Transfer | Payload bytes | Busy s | Bytes/s over the pty | Times the raw link rate |",
-              "|---|---:|---:|---:|---:|"]
+def inproc_section(inproc):
+    return ["## 1. Simulated time against the protocol's lower bound", "",
+            "The update runs in-process on the virtual clock (the simulated card answers "
+            "after 500 us, bytes take their wire time at 9600 or 115200 baud). The bound adds, "
+            "per stage, the waits the protocol mandates (pauses, and the read time-outs of "
+            "reads that must find the link silent), the wire time of every byte the host has to "
+            "wait for, and one answer latency per exchange; it is counted from the protocol's "
+            "rules (bench/bound.cpp), and its count of host bytes is checked against the card's "
+            "byte log (last column).",
+            inproc]
+
+
+def host_cost_section(hc, waits):
+    lines = ["## 2. Host cost over a pseudo-terminal", "",
+             "The real `updater` against `cardsim --latency-us=0 --no-wire-limit --start=blank`, "
+             "with `bench_relay` between them on a second pseudo-terminal. A round trip's host "
+             "cost is the time from the card's last answer byte passing the relay to the host's "
+             "next byte reaching it (updater and both pty hops); gaps of 20 ms or more are the "
+             "protocol's pauses and read time-outs and are counted apart.", "",
+             "| Round trips | Median | 90th pct | 99th pct | Max | Gaps >= 20 ms |",
+             "|---:|---:|---:|---:|---:|---:|",
+             "| %d | %.0f us | %.0f us | %.0f us | %.0f us | %d |" % (
+                 hc["turns"], hc["median_us"], hc["p90_us"], hc["p99_us"], hc["max_us"], hc["slow_turns"]),
+             "", "Exit status %d, %.1f s wall." % (hc["status"], hc["wall"]), "",
+             "Payload rate of each transfer: payload over the window's time less the pauses the "
+             "protocol mandates in it. The 115200-baud link carries at most 11,520 bytes/s "
+             "before any framing, handshakes or answers.", "",
+             "| Transfer | Payload bytes | Busy s | Bytes/s over the pty | Times the raw link rate |",
+             "|---|---:|---:|---:|---:|"]
     for stage, payload, busy, rate in rate_rows(hc, waits):
         if payload is None:
             lines.append("| %s | - | - | - | - |" % stage)
         else:
             lines.append("| %s | %d | %.3f | %.0f | %.1f |" % (stage, payload, busy, rate, rate / LINK_BYTES_PER_S))
     lines.append("")
+    return lines
 
-    hc_wine = None
-    if wine:
-        print("host cost under wine ...", file=sys.stderr)
-        hc_wine = part_host_cost(bins, a.quick, a.timeout, wine)
 
-    cpu = cpu_wine = idle = idle_wine = None
-    awake_held, one_cpu, server_cpu = False, None, None
-    if not a.skip_realtime:
-        print("real-time runs (minutes), Linux and wine, processors awake ...", file=sys.stderr)
-        with ProcessorsAwake() as awake:
-            awake_held, one_cpu = awake.held, awake.cpu if awake.one_cpu else None
-            server_cpu = awake.server_cpu if wine else None
-            cpu, cpu_wine = realtime_runs(bins, a.quick, a.timeout, wine, awake)
-            if cpu:
-                cpu["floor"] = echo_floor(bins, awake)
-                if wine:
-                    cpu["port_echo"] = port_echo_rows(bins, wine, awake)
-        print("the same, the machine's idle states as they are ...", file=sys.stderr)
-        idle, idle_wine = realtime_runs(bins, a.quick, a.timeout, wine, None)
-    if wine:
-        wine.close()
+def no_realtime():
+    """The real-time results when none were run; `held`, `one_cpu` and `server_cpu` are
+    how the runs were kept awake (ProcessorsAwake)."""
+    return dict(cpu=None, cpu_wine=None, idle=None, idle_wine=None, held=False, one_cpu=None, server_cpu=None)
 
+
+def realtime_parts(bins, quick, timeout, wine):
+    """Parts 3, 5 and 6's runs: kept awake, with the machine's floor and the port round
+    trips measured in the same arrangement, then as the machine stands."""
+    rt = no_realtime()
+    print("real-time runs (minutes), Linux and wine, processors awake ...", file=sys.stderr)
+    with ProcessorsAwake() as awake:
+        rt.update(held=awake.held, one_cpu=awake.cpu if awake.one_cpu else None,
+                  server_cpu=awake.server_cpu if wine else None)
+        rt["cpu"], rt["cpu_wine"] = realtime_runs(bins, quick, timeout, wine, awake)
+        if rt["cpu"]:
+            rt["cpu"]["floor"] = echo_floor(bins, awake)
+            if wine:
+                rt["cpu"]["port_echo"] = port_echo_rows(bins, wine, awake)
+    print("the same, the machine's idle states as they are ...", file=sys.stderr)
+    rt["idle"], rt["idle_wine"] = realtime_runs(bins, quick, timeout, wine, None)
+    return rt
+
+
+def cpu_section(cpu, kept):
+    share = 100.0 * (cpu["user"] + cpu["system"]) / cpu["wall"] if cpu["wall"] > 0 else 0
+    return ["## 3. Processor use of a real-time update", "",
+            "The real `updater` against `cardsim --start=blank` (real time, wire-rate limit, 500 us "
+            "answer latency), run %s, so that the machine's wake-up times stay out of the figures "
+            "(part 6 has the same run as the machine stands); user and system time of the updater "
+            "process over its wall time." % kept,
+            "", "| Wall s | User s | System s | Share of one core | Exit status | Complete |",
+            "|---:|---:|---:|---:|---:|---|",
+            "| %.1f | %.2f | %.2f | %.2f %% | %d | %s |" % (
+                cpu["wall"], cpu["user"], cpu["system"], share, cpu["status"],
+                "yes" if cpu["complete"] else "no"), ""]
+
+
+def station_section(bins, a):
+    """Part 4: measured, or with --skip-station as the output file holds it."""
+    if a.skip_station:
+        return old_station_section(a.out)
+    print("eight cards at once (minutes) ...", file=sys.stderr)
+    return station_lines(part_station(bins, a.quick, a.timeout))
+
+
+def only_station(bins, a):
+    print("eight cards at once (minutes) ...", file=sys.stderr)
+    write_output(a.out, replace_section(a.out, station_lines(part_station(bins, a.quick, a.timeout))))
+
+
+def main():
+    a = parse_args()
+    bins = binaries(a)
+    if a.only_station:
+        only_station(bins, a)
+        return
+    lines = header_lines(a.quick)
+    print("virtual-clock run ...", file=sys.stderr)
+    inproc = part_inproc(bins["bench_inproc"], a.quick)
+    lines += inproc_section(inproc)
+    waits = plan(bins["bench_inproc"], a.quick)
+    wine = None if a.skip_wine else Wine(a.win_build_dir)
+    try:
+        print("host cost over a pseudo-terminal ...", file=sys.stderr)
+        hc = part_host_cost(bins, a.quick, a.timeout)
+        lines += host_cost_section(hc, waits)
+        hc_wine = None
+        if wine:
+            print("host cost under wine ...", file=sys.stderr)
+            hc_wine = part_host_cost(bins, a.quick, a.timeout, wine)
+        rt = no_realtime() if a.skip_realtime else realtime_parts(bins, a.quick, a.timeout, wine)
+    finally:
+        if wine:
+            wine.close()
+    cpu, cpu_wine = rt["cpu"], rt["cpu_wine"]
     if cpu:
-        share = 100.0 * (cpu["user"] + cpu["system"]) / cpu["wall"] if cpu["wall"] > 0 else 0
-        lines += ["## 3. Processor use of a real-time update", "",
-                  "The real `updater` against `cardsim --start=blank` (real time, wire-rate limit, 500 us "
-                  "answer latency), run %s, so that the machine's wake-up times stay out of the figures "
-                  "(part 6 has the same run as the machine stands); user and system time of the updater "
-                  "process over its wall time." % kept_awake(awake_held, one_cpu, server_cpu),
-                  "", "| Wall s | User s | System s | Share of one core | Exit status | Complete |",
-                  "|---:|---:|---:|---:|---:|---|",
-                  "| %.1f | %.2f | %.2f | %.2f %% | %d | %s |" % (
-                      cpu["wall"], cpu["user"], cpu["system"], share, cpu["status"],
-                      "yes" if cpu["complete"] else "no"), ""]
-        if a.skip_station:
-            lines += old_station_section(a.out)
-        else:
-            print("eight cards at once (minutes) ...", file=sys.stderr)
-            lines += station_lines(part_station(bins, a.quick, a.timeout))
+        lines += cpu_section(cpu, kept_awake(rt["held"], rt["one_cpu"], rt["server_cpu"]))
+        lines += station_section(bins, a)
+    bounds = blank_card_bounds(inproc)
     if wine:
-        lines += windows_section(hc, hc_wine, cpu, cpu_wine, waits, blank_card_bounds(inproc),
-                                 kept_awake(awake_held, one_cpu, server_cpu), one_cpu is not None)
-    if cpu and idle:
-        lines += idle_section(cpu, cpu_wine, idle, idle_wine, blank_card_bounds(inproc), awake_held)
-    lines += ["## What the figures showed, and what was changed", "",
-              "- The ISP answer reader asked the port for five bytes at a time and the \"=M\" "
-              "acknowledgement reader for ten. The port returns a short count only when its read "
-              "time-out has run out, so every answer whose length is no multiple of the piece "
-              "cost 100 ms: 4.8 times the bound for a whole run, over an hour of extra time per "
-              "1 MiB VXP image in real time. Both readers still work in pieces of five and ten "
-              "bytes (the frame cap and the deadline are tested between pieces, as before) but "
-              "take each piece a byte at a time, so a read ends with the frame's CR or the "
-              "status character. Nothing changes on the wire or on the console; bytes that a card "
-              "sends behind an answer are now left in the port for the next reader instead of "
-              "being thrown away with the rest of the piece.",
-              "- The command channel's answer reader (pieces of 50 bytes) has the same cost, "
-              "100 ms per command, a few times per run; it is left as it is, since its tests "
-              "count its reads. Part 1's bound counts those time-outs now (before, the start-up "
-              "stood 0.19 s over it): each such read asks for 50 bytes of a shorter answer, so "
-              "it has to run its time-out, and the answer arrives within it.",
-              "- The POSIX port now takes whatever the driver holds in one read and serves "
-              "single-byte reads from it, and writes before it polls: two system calls per byte "
-              "became about one. It also holds writes back to a 64-byte packet, as the Win32 port "
-              "does (below): a quick package run made 8,258 `write` calls on the port instead of "
-              "80,385. The real-time runs are no faster for it (the card times a run of bytes "
-              "from the first), but every byte was a hand-over in the kernel of its own.",
-              "- `Delay` slept in 2 ms slices, 500 wake-ups a second through 100 seconds of "
-              "mandated pauses; it now sleeps what is left in one call, and first flushes the "
-              "console text held back for its pace.",
-              "- Console output to the platform console is held back and written when a line end "
-              "comes at least 50 ms after the last write, when 8 KiB are held, before standard "
-              "error, before every key read, in `Delay` and at exit: the Micro image's "
-              "262,144 progress lines make about 20 console writes a second instead of one per "
-              "line. Text shown to a test's console sink is passed on at once.",
-              "- Held console text also goes out before a port read could outlast the pace (the "
-              "read waits only until the text is due, writes it, then waits the rest of its "
-              "time-out), so no line waits behind a long silent read.",
-              "- The Win32 port issued one `ReadFile` per answer byte in the VXP transfers; it now "
-              "takes what the driver holds (`ClearCommError`) in one `ReadFile`, or waits for the "
-              "first byte with a one-byte `ReadFile`, and serves reads from what it took under the "
-              "same time-out rule as before, setting the driver's time-outs only when they change. "
-              "(The documented mode for \"what is there, else the first byte\", interval and "
-              "multiplier time-outs MAXDWORD, waits out its whole constant under wine 8: every "
-              "round trip took 100 ms.)",
-              "- Under wine every VXP round trip still set the driver's time-outs once: while "
-              "console text is held, a read waits only until the text is due, so each answer's "
-              "wait was a few milliseconds shorter than the one before, and `SetCommTimeouts` is "
-              "two requests to wine's server. The Win32 port now keeps the time-out in force for "
-              "the first byte while it is no longer than what is left of the wait and at least a "
-              "quarter of it, and makes a longer wait of several reads; and it asks for the first "
-              "byte at once, with no `ClearCommError` before it. In a small real-time run under "
-              "strace, the time-outs were set 320 times instead of 1277, for 1729 answers.",
-              "- `cardsim` paced the wire with `poll`, whose time-out is whole milliseconds "
-              "rounded up, so every exchange it paced came up to a millisecond late: most of the "
-              "1.22 (Linux) and 1.28 (wine) times the bound of the first real-time runs. It now "
-              "waits with `ppoll` to the microsecond.",
-              "- `cardsim` handed its answers over a byte at a time at the wire rate, so under wine "
-              "most answer bytes ended a blocking `ReadFile` of their own, each served through "
-              "wine's server. A USB bridge hands a short answer over in one packet; `cardsim` now "
-              "does the same, an answer of up to 64 bytes in one piece once its last byte has "
-              "taken its wire time.",
-              "- The Windows tick came from `GetTickCount`, which moves in 16 ms steps under wine: "
-              "each `Delay` overshot by up to 16 ms, about 0.9 s through the Micro stage. It now "
-              "comes from the performance counter in 1 ms steps (the same millisecond count, "
-              "wrapping at 2^32).",
-              "- Wine follows every `WriteFile` on a serial port with a request to its server, and "
-              "the updater wrote its handshake bytes one at a time: 79,684 `WriteFile` calls in a "
-              "quick package run, and `Updater.exe` took 4 % of a core. The Win32 port now holds "
-              "writes back up to a 64-byte packet and passes them on in one `WriteFile` before any "
-              "read, any other port call and any wait; the bytes and their order on the wire are "
-              "unchanged.",
-              "- Each exchange waits on several wake-ups from idle (the card's, the pseudo-terminal's "
-              "in the kernel both ways, the updater's), which on this virtual machine cost a few "
-              "hundred microseconds each. Parts 3 and 5 are therefore run with the processors held "
-              "awake (`/dev/cpu_dma_latency` at 0 for the run, and `cardsim --awake-us=%d`, which "
-              "wakes that long before each of its events and polls the rest, at the lowest priority "
-              "where the run shares one processor: see below); part 6 shows the same update as the "
-              "machine stands." % AWAKE_US,
-              "- `cardsim` rounded each byte's wire time up to a whole microsecond, 87 us instead "
-              "of 86.8 at 115200 baud, so its wire ran 0.2 % slow: about 0.3 s per VXP image, on "
-              "the virtual clock and in real time alike. Bytes sent back to back are now timed "
-              "from the start of their run.",
-              "- What the real-time runs add to part 1 is the cost of each round trip in real "
-              "time (part 5's table of round trips as the card saw them): the two pseudo-terminal "
-              "hops and the updater's wake-up from its sleep in the port's wait, which on this "
-              "machine cost tens of microseconds even with the processors held awake. The bare "
-              "echo of `bench_echo`, with no updater and no card, is the floor for it. Under wine "
-              "each round trip costs a few microseconds more, though no call of wine's on the way "
-              "from the answer to the next frame goes to its server (a trace showed the wake, a "
-              "read, `ClearCommError`'s two ioctls, a read, the write): its server requests, one "
-              "after each `WriteFile` and those of the next blocking `ReadFile`, come once the "
-              "frame is written. Part 5's table of round trips through the port shows the rest: "
-              "wine's own calls cost several times Linux's processor time per round trip even "
-              "bare.",
-              "- After an answer's first byte the Win32 port asked the driver what else it held "
-              "(`ClearCommError`, two ioctls inside wine) and took that in a second `ReadFile`: "
-              "two more calls through wine's system-call layer between the answer and the next "
-              "frame, 5.5 us of `bench_port_echo`'s 35.2 under wine against 29.7 for its bare "
-              "calls. The ISP transfer now tells the port the shortest answer it can get (9 "
-              "bytes: \"=G\", three words, the CR); the Win32 port waits for that many in one "
-              "`ReadFile` and looks for no more once they came, and a read interval of 1 ms ends "
-              "such a read on a shorter answer at once instead of at its time-out. The bytes and "
-              "the reads' results are the same. In 8 alternating rounds of `bench_port_echo` on "
-              "one day's machine: 39.9 us beyond the hold against 42.7 before (bare calls 34.3), "
-              "and 60.9 us of processor time per round trip against 65.7.",
-              "- The updater read its clock some 35 times per round trip (58,390 times in a "
-              "`--tiny` run), and under wine `QueryPerformanceCounter` goes through wine's "
-              "system-call layer, about 0.12 us a call on this machine against a few tens of "
-              "nanoseconds for `clock_gettime` on Linux. A read now takes the clock once, and "
-              "none at all for bytes the port already holds: 31,211 times in the same run.",
-              "- The Micro image's blocks went to the port a byte at a time with a progress line "
-              "formatted behind each, and the port passes bytes on in 64-byte packets, so each "
-              "block's first packet left only after 64 progress lines (about 0.1 ms here): 0.23 s "
-              "over the 2,040 blocks of the image in real time. A block's bytes now go to the port "
-              "first and its 128 lines are formatted while they are on the wire; the console text "
-              "is the same, also when the port fails in the middle of a block.",
-              "- `cardsim --awake-us` was 200: the card polled from 200 us before each of its events "
-              "and for 200 us after it handed an answer over. A host that answered later than that "
-              "found the card asleep, and the card's own wake-up (some tens to hundreds of "
-              "microseconds on this virtual machine) was counted in the host's round trip and "
-              "delayed the card's wire: in the Micro kernel's 4,002 echoes at 9600 baud, 0.3 s "
-              "over the kernel with 200 against 1500 on one run. The real-time runs now use %d." % AWAKE_US,
-              "- `cardsim` armed a timer for every byte of an FPGA transfer (it drops a transfer the "
-              "host leaves for 5 s), each to find, 5 s later, that a later byte had come: from 5 s "
-              "into the FPGA stage the card woke at every byte time for nothing, on the processor it "
-              "shares with the host in parts 3 and 5. One timer now stands for the last byte.",
-              "- Holding the processors out of their idle states changes nothing on this virtual "
-              "machine: it has no idle driver, so an idle processor halts, and each pseudo-terminal "
-              "hop wakes two of them (a kernel worker's, then the reader's). `bench_echo`'s floor "
-              "moved between 45 and 320 us from one session to the next. With the run's processes "
-              "and the kernel's unbound workers on one processor, a hand-over is a switch on a "
-              "running processor: on one day's machine the floor went from 110-125 us to 23-31 us, "
-              "and in a `--quick` run the round trip as the card saw it from 137 us to 64 us, the "
-              "whole run from 1.0087 to 1.0053 times the bound; the updater's processor time per "
-              "round trip through its port fell from 27 to 11 us, since halting and waking a "
-              "processor is counted to the process that sleeps. The card's polling at its usual "
-              "priority only held the host up there (77 us a round trip with `--awake-us=%d`). At "
-              "the lowest priority (SCHED_IDLE) it takes only the time the host leaves, a wake-up "
-              "of the host or of a worker takes the processor from it at once, and the processor, "
-              "never idle, does not halt between the round trips: in `--quick` runs on one day's "
-              "machine the whole run went from 1.0039-1.0048 to 1.0031-1.0034 times the bound, "
-              "the median round trip as the card saw it from 40-52 us to 30-31 us, and under wine "
-              "from 1.0055 to 1.0044; so the bench runs the card that way. (A spinning thread at "
-              "that priority beside wine's server did worse: 65.7 us a round trip against 51.1.) "
-              "Wine's server is the exception: on the run's processor each of its requests adds two "
-              "switches "
-              "between processes, and `bench_port_echo` under wine took 64 to 75 us beyond the hold, "
-              "against 30 to 38 us with the server on a processor of its own, which is what the bench "
-              "does; the price is processor time, since a wake-up on another processor is counted to "
-              "the process that sleeps: on one day's machine `Updater.exe` took 38.5 us per round trip "
-              "through its port with the server beside it and 59.8 to 63.1 us with the server apart "
-              "(2.13 %% of a core in that day's whole run against 0.97 %% on the machine of the "
-              "first measurements). The Linux and the wine run then take that processor one after "
-              "the other; the bench's own reader of the console stays off it." % AWAKE_US,
-              ""]
-    with open(a.out, "w") as f:
-        f.write("\n".join(lines))
-    print("\n".join(lines))
+        lines += windows_section(hc, hc_wine, cpu, cpu_wine, waits, bounds,
+                                 kept_awake(rt["held"], rt["one_cpu"], rt["server_cpu"]), rt["one_cpu"] is not None)
+    if cpu and rt["idle"]:
+        lines += idle_section(cpu, cpu_wine, rt["idle"], rt["idle_wine"], bounds, rt["held"])
+    write_output(a.out, lines)
 
 
 if __name__ == "__main__":

@@ -4,89 +4,18 @@ A scenario starts `cardsim` in a scratch directory, writes Updater.ini and the
 other files there, runs the updater with that working directory, stops the card
 and loads the card's JSON report.
 """
-import json
 import os
-import select
 import shutil
-import signal
 import subprocess
+import sys
 import tempfile
 import time
 
-CARDSIM_BIN = os.environ.get("CARDSIM_BIN", "cardsim")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from cardsim_launcher import CARDSIM_BIN, CardSim  # noqa: E402,F401
+
 UPDATER_BIN = os.environ.get("UPDATER_BIN", "updater")
 PROMPT = "Press any key to continue . . . "
-
-
-class CardSim:
-    """The `cardsim` process, its link in `workdir` and its report."""
-
-    def __init__(self, workdir, options=(), port="COM7", binary=None):
-        self.workdir = workdir
-        self.port = port
-        self.binary = binary or CARDSIM_BIN
-        self.report_path = os.path.join(workdir, "cardsim-report.json")
-        self.options = list(options)
-        self.proc = None
-        self.pts = None
-        self.ready_at = None
-        self.stderr = ""
-
-    def start(self, timeout=10.0):
-        args = [self.binary, "--dir=" + self.workdir, "--port=" + self.port,
-                "--report=" + self.report_path] + self.options
-        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        line = self._read_line(timeout)
-        if not line.startswith("READY "):
-            self.proc.kill()
-            out, err = self.proc.communicate()
-            raise RuntimeError("cardsim did not get ready: %r %r %r" % (line, out, err))
-        self.ready_at = time.monotonic()
-        self.pts = line[len("READY "):].strip()
-        return self
-
-    def _read_line(self, timeout):
-        deadline = time.monotonic() + timeout
-        data = b""
-        fd = self.proc.stdout.fileno()
-        while not data.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            if left <= 0:
-                break
-            ready, _, _ = select.select([fd], [], [], left)
-            if not ready:
-                break
-            chunk = os.read(fd, 1)
-            if not chunk:
-                break
-            data += chunk
-        return data.decode("utf-8", "replace")
-
-    def card_ms(self, monotonic_time):
-        """A host clock reading in the card's milliseconds (0 at READY)."""
-        return (monotonic_time - self.ready_at) * 1000.0
-
-    def stop(self, timeout=10.0):
-        """SIGTERM, wait, and the report as a dict."""
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-        try:
-            _, err = self.proc.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            _, err = self.proc.communicate()
-            raise RuntimeError("cardsim did not stop on SIGTERM")
-        self.stderr = err.decode("utf-8", "replace")
-        with open(self.report_path, encoding="utf-8") as f:
-            return json.load(f)
-
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        if self.proc and self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.communicate()
 
 
 class Run:
@@ -150,9 +79,7 @@ class Scenario:
         return result, report
 
     def cleanup(self):
-        if self.card.proc and self.card.proc.poll() is None:
-            self.card.proc.kill()
-            self.card.proc.communicate()
+        self.card.kill()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 

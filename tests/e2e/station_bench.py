@@ -99,19 +99,24 @@ class Bench:
         self.specs = cards
         self.cardsim_bin = cardsim_bin
 
-    def start_cards(self, extra=lambda port: []):
+    def start_cards(self, bridge_tcp=False):
+        """Starts every card; with `bridge_tcp` each card's bridge listens on a loopback
+        port of its own (card.bridge_port), as the wine relay DLL reaches it."""
         for port, options, *_ in self.specs:
-            card = harness.CardSim(self.dir, list(options) + extra(port), port, self.cardsim_bin)
-            card.report_path = os.path.join(self.dir, "cardsim-%s.json" % port)
+            card = harness.CardSim(self.dir, options, port, self.cardsim_bin,
+                                   report_path=os.path.join(self.dir, "cardsim-%s.json" % port))
             self.cards[port] = card
-            card.start()
+            if bridge_tcp:
+                card.start_with_bridge_tcp()
+            else:
+                card.start()
 
     def stop_cards(self):
         return {port: card.stop() for port, card in self.cards.items()}
 
     def cleanup(self):
         for card in self.cards.values():
-            card.__exit__()
+            card.kill()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 

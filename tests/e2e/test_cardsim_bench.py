@@ -33,8 +33,8 @@ class CardsSideBySide(unittest.TestCase):
         self.cards = []
 
     def start(self, port, options=()):
-        card = harness.CardSim(self.dir, options, port)
-        card.report_path = os.path.join(self.dir, port + "-report.json")
+        card = harness.CardSim(self.dir, options, port,
+                               report_path=os.path.join(self.dir, port + "-report.json"))
         card.start()
         self.cards.append(card)
         self.addCleanup(card.__exit__)

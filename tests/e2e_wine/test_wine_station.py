@@ -45,13 +45,8 @@ class StationUnderWine(unittest.TestCase):
         for name in (wh.UPDATER_EXE, STATION_EXE):
             shutil.copy(name, bench.dir)
         shutil.copy(wh.RELAY_DLL, os.path.join(bench.dir, "CP210xRuntime.dll"))
-        tcp = {}
-
-        def bridge(port):
-            tcp[port] = wh.free_tcp_port()
-            return ["--bridge-tcp=%d" % tcp[port]]
-
-        bench.start_cards(bridge)
+        bench.start_cards(bridge_tcp=True)
+        tcp = {port: card.bridge_port for port, card in bench.cards.items()}
         mapped = [wh.MappedPort(n, bench.cards["COM%d" % n].pts) for n, *_ in CARDS]
         try:
             env = dict(os.environ, WINEPREFIX=wh.prefix(), WINEDEBUG="-all")

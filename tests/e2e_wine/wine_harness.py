@@ -7,7 +7,6 @@ CP210xRuntime.dll, which relays them to cardsim's loopback TCP sidecar.
 import fcntl
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -72,12 +71,6 @@ def main():
         print("FAIL: WINEPREFIX (%r) must name a prefix set up by wineboot (see run-tests)" % prefix())
         sys.exit(1)
     unittest.main(verbosity=2)
-
-
-def free_tcp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class MappedPort:
@@ -145,17 +138,10 @@ class WineScenario(harness.Scenario):
             shutil.copy(RELAY_DLL, os.path.join(self.dir, "CP210xRuntime.dll"))
 
     def start_card(self):
-        """Starts the card with its bridge on a free loopback port; another test may
-        take the port between the look-up and cardsim's bind, so a few tries."""
-        options = list(self.card.options)
-        for attempt in range(3):
-            self.bridge_port = free_tcp_port()
-            self.card.options = options + ["--bridge-tcp=%d" % self.bridge_port]
-            try:
-                return self.card.start()
-            except RuntimeError as e:
-                if "cannot listen" not in str(e) or attempt == 2:
-                    raise
+        """Starts the card with its bridge on a free loopback port."""
+        card = self.card.start_with_bridge_tcp()
+        self.bridge_port = self.card.bridge_port
+        return card
 
     def run(self, args=(), stdin=b"", timeout=300.0, launcher=(), binary=None):
         """Starts the card, runs Updater.exe under wine, stops the card: (Run, report).

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cardsim/edid_sim.h"
-#include "tests/fpga_edid/fake_card.h"
+#include "tests/cardsim/fake_card.h"
 #include "tests/support/work_dir.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "cardsim/fpga_sim.h"
-#include "tests/fpga_edid/fake_card.h"
+#include "tests/cardsim/fake_card.h"
 #include "tests/support/work_dir.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fpga_edid/edid_pgm.h"
-#include "tests/fpga_edid/sim_rig.h"
+#include "tests/fpga_edid/upload_rig.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ struct Upload {
   uint32_t elapsed;
 };
 
-Upload RunEdid(SimRig& rig, const std::vector<uint8_t>& content, const char* name = "edid.bin") {
+Upload RunEdid(UploadRig& rig, const std::vector<uint8_t>& content, const char* name = "edid.bin") {
   EXPECT_TRUE(rig.opened);
   rig.dir.Write(name, content);
   EdidPgm edid(&rig.link);
@@ -38,7 +38,7 @@ TEST_P(EdidSizes, StoresFile) {
   const GoodCase& c = GetParam();
   cardsim::CardConfig config;
   config.edid.beforeDot = c.beforeDot;
-  SimRig rig(config);
+  UploadRig rig(config);
   const auto content = PatternBytes(c.size, 31);
   const Upload up = RunEdid(rig, content);
   EXPECT_TRUE(up.ok);
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EdidSizes,
                          });
 
 TEST(EdidChecksum, SumIsTakenModulo256) {
-  SimRig rig;
+  UploadRig rig;
   std::vector<uint8_t> content(256, 0);
   content[0] = 0xFF;
   content[200] = 0xF4;  // 0x1F3 in all
@@ -74,7 +74,7 @@ TEST(EdidChecksum, SumIsTakenModulo256) {
 class EdidWrongSize : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(EdidWrongSize, RefusedBeforeCommand) {
-  SimRig rig;
+  UploadRig rig;
   const Upload up = RunEdid(rig, PatternBytes(GetParam(), 5));
   EXPECT_FALSE(up.ok);
   EXPECT_EQ(rig.console.out, "\nError only file of 128 or 256 bytes can be read\n" + kFailure);
@@ -105,7 +105,7 @@ TEST_P(EdidCardFaults, EndAsExpected) {
   const FaultCase& c = GetParam();
   cardsim::CardConfig config;
   config.edid = c.config;
-  SimRig rig(config);
+  UploadRig rig(config);
   rig.console.PushKeys("k");
   const Upload up = RunEdid(rig, PatternBytes(128, 9));
   EXPECT_FALSE(up.ok);
@@ -140,7 +140,7 @@ class EdidFileName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(EdidFileName, RefusedBeforePortIsTouched) {
   const NameCase& c = GetParam();
-  SimRig rig;
+  UploadRig rig;
   if (c.create) rig.dir.Write(c.path, PatternBytes(128, 1));
   // Pending input stays unread: the port is not used at all.
   rig.link.Write(10, "#FPGAVERS\r", 1);
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NameCase>& i) { return std::string(i.param.name); });
 
 TEST(EdidFile, StaleInputIsDiscardedFirst) {
-  SimRig rig;
+  UploadRig rig;
   rig.link.Write(10, "#FPGAVERS\r", 1);
   rig.world.Clock().Sleep(50);
   const auto content = PatternBytes(128, 13);
@@ -175,7 +175,7 @@ TEST(EdidFile, StaleInputIsDiscardedFirst) {
 }
 
 TEST(EdidFile, DirectoryCannotBeRead) {
-  SimRig rig;
+  UploadRig rig;
   rig.dir.MakeDir("d.bin");
   EdidPgm edid(&rig.link);
   EXPECT_FALSE(edid.ProgramEdid("d.bin"));

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fpga_edid/fpga_pgm.h"
-#include "tests/fpga_edid/sim_rig.h"
+#include "tests/fpga_edid/upload_rig.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ struct Upload {
   uint32_t elapsed;
 };
 
-Upload RunUpload(SimRig& rig, size_t size, const std::string& name = "fpga.bin", uint32_t seed = 21) {
+Upload RunUpload(UploadRig& rig, size_t size, const std::string& name = "fpga.bin", uint32_t seed = 21) {
   EXPECT_TRUE(rig.opened);
   rig.dir.Write(name, PatternBytes(size, seed));
   FpgaPgm fpga(&rig.link);
@@ -39,7 +39,7 @@ TEST_P(FpgaSizes, StoresFileAndPrintsProgress) {
   const SizeCase& c = GetParam();
   cardsim::CardConfig config;
   config.fpga.blockSize = c.blockSize;
-  SimRig rig(config);
+  UploadRig rig(config);
   const Upload up = RunUpload(rig, c.size);
   EXPECT_TRUE(up.ok);
   EXPECT_EQ(rig.console.out, kProgramming + c.progress + "\nSuccess");
@@ -74,7 +74,7 @@ TEST_P(FpgaRefusedGroup, ResendsWithRunningChecksum) {
   cardsim::CardConfig config;
   config.fpga.refuseGroup = 1;
   config.fpga.refuseGroupTimes = c.times;
-  SimRig rig(config);
+  UploadRig rig(config);
   const Upload up = RunUpload(rig, c.size);
   const auto file = rig.dir.ReadBytes("fpga.bin");
   const uint32_t tries = c.ok ? c.times + 1 : static_cast<uint32_t>(FpgaPgm::kMaxGroupRefusals);
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FpgaRefusedGroup,
 TEST(FpgaRefusedGroup, SixtyFourByteResendSendsSumOfAllNinetySix) {
   cardsim::CardConfig config;
   config.fpga.refuseGroup = 1;
-  SimRig rig(config);
+  UploadRig rig(config);
   EXPECT_TRUE(RunUpload(rig, 64).ok);
   const auto f = rig.dir.ReadBytes("fpga.bin");
   ASSERT_EQ(rig.Card().fpga.sums.size(), 3u);
@@ -130,7 +130,7 @@ TEST_P(FpgaRefusedBlock, TrailerCountsWholeBlock) {
   cardsim::CardConfig config;
   config.fpga.refuseBlock = c.block;
   config.fpga.refuseBlockGroup = c.group;
-  SimRig rig(config);
+  UploadRig rig(config);
   EXPECT_FALSE(RunUpload(rig, 2000).ok);
   EXPECT_EQ(rig.console.out, c.out);
   EXPECT_EQ(rig.Card().fpga.bitstream, Part(rig.dir.ReadBytes("fpga.bin"), 0, c.stored));
@@ -158,7 +158,7 @@ TEST_P(FpgaBlockSizeAnswer, IsCheckedBeforeAnyData) {
   config.fpga.answerPrefix = c.prefix;
   config.fpga.answer = c.answer;
   config.fpga.blockSize = c.blockSize;
-  SimRig rig(config);
+  UploadRig rig(config);
   const Upload up = RunUpload(rig, 3);
   EXPECT_EQ(rig.console.out, c.out);
   const bool ok = c.out.find("Success") != std::string::npos;
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FpgaSilence, AfterCommandTimesOutInAboutFiveSeconds) {
   cardsim::CardConfig config;
   config.fpga.silent = true;
-  SimRig rig(config);
+  UploadRig rig(config);
   const Upload up = RunUpload(rig, 100);
   EXPECT_FALSE(up.ok);
   EXPECT_EQ(rig.console.out, "Request timeout.\n" + Trailer(0));
@@ -209,7 +209,7 @@ TEST_P(FpgaSilentMidway, EndsAtBlockDeadline) {
   const SilenceCase& c = GetParam();
   cardsim::CardConfig config;
   config.fpga.silentAfterGroups = c.afterGroups;
-  SimRig rig(config);
+  UploadRig rig(config);
   const Upload up = RunUpload(rig, c.size);
   EXPECT_FALSE(up.ok);
   EXPECT_NE(rig.console.out.find(Trailer(c.counted)), std::string::npos);
@@ -234,7 +234,7 @@ TEST_P(FpgaBlockEnd, AcceptedOnlyWithAInTime) {
   cardsim::CardConfig config;
   config.fpga.lateEnd = cardsim::Ms(c.lateMs);
   config.fpga.blockEnd = c.blockEnd;
-  SimRig rig(config);
+  UploadRig rig(config);
   const Upload up = RunUpload(rig, 40);  // deadline 8000 ms
   EXPECT_EQ(up.ok, c.ok);
   EXPECT_EQ(rig.console.out, kProgramming + (c.ok ? "\rJob at 100.00 %\nSuccess" : Trailer(40)));
@@ -257,7 +257,7 @@ class FpgaFileName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(FpgaFileName, RefusedBeforePortIsUsed) {
   const NameCase& c = GetParam();
-  SimRig rig;
+  UploadRig rig;
   if (c.create) rig.dir.Write(c.path, PatternBytes(10, 1));
   FpgaPgm fpga(&rig.link);
   EXPECT_FALSE(fpga.ProgramFpga(c.path));
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NameCase>& i) { return std::string(i.param.name); });
 
 TEST(FpgaFile, EmptyFileEndsWithTrailerWithoutCommand) {
-  SimRig rig;
+  UploadRig rig;
   const Upload up = RunUpload(rig, 0);
   EXPECT_FALSE(up.ok);
   EXPECT_EQ(rig.console.out, "The selected file size is 0.\n" + Trailer(0));
@@ -284,7 +284,7 @@ TEST(FpgaFile, EmptyFileEndsWithTrailerWithoutCommand) {
 }
 
 TEST(FpgaFile, DirectoryNamedBinHasNoSize) {
-  SimRig rig;
+  UploadRig rig;
   rig.dir.MakeDir("d.bin");
   FpgaPgm fpga(&rig.link);
   EXPECT_FALSE(fpga.ProgramFpga("d.bin"));
@@ -297,7 +297,7 @@ TEST(FpgaFile, DirectoryNamedBinHasNoSize) {
 }
 
 TEST(FpgaFile, StaleInputBeforeCommandIsDropped) {
-  SimRig rig;
+  UploadRig rig;
   // An answer left unread must not be taken for the block-size answer.
   rig.link.Write(10, "#FPGAVERS\r", 1);
   rig.world.Clock().Sleep(50);

@@ -49,7 +49,7 @@ TEST(ProgramBootMode, ProgramsTheImageAndTheCardRunsIt) {
   EXPECT_EQ(kernels.write, rig.Card().bootrom.writeKernel);
   EXPECT_EQ(EntryThenEnding(), GpioWrites(rig.Card()));
   EXPECT_EQ("firmware", rig.world.Card().Running());
-  EXPECT_EQ(115200u, rig.port.BaudRate());
+  EXPECT_EQ(115200u, rig.link.BaudRate());
   const std::string& out = rig.console.out;
   ASSERT_EQ(0u, out.find(kThroughKernels)) << out.substr(0, 600);
   EXPECT_EQ(1280u, Occurrences(out, " \rJob at "));
@@ -375,7 +375,7 @@ TEST(ProgramBootMode, SilentBootRomGivesTheRetryResultOnce) {
   EXPECT_EQ(kEntry + "\nNow Retry at lower baud rate.", rig.console.out);
   EXPECT_EQ(kBootEntry, GpioWrites(rig.Card()));
   EXPECT_EQ("bootrom", rig.world.Card().Running());
-  EXPECT_EQ(9600u, rig.port.BaudRate());
+  EXPECT_EQ(9600u, rig.link.BaudRate());
   const uint64_t syncMs = (rig.world.Clock().NowUs() - rig.Card().gpio.back().at) / 1000;
   EXPECT_GE(syncMs, 15000u);  // 5 s for the card to start, 10 s of 0x00 bytes
   EXPECT_LT(syncMs, 15300u);

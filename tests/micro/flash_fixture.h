@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "cardsim/card.h"
-#include "link/lserie.h"
 #include "micro/micro_pgm.h"
 #include "tests/support/capture_console.h"
-#include "tests/support/sim_world.h"
+#include "tests/support/sim_rig.h"
 #include "tests/support/work_dir.h"
 
 // One S-record with its checksum; `addressBytes` of 2, 3 or 4.
@@ -104,17 +103,11 @@ inline cardsim::CardConfig FirmwareCard() {
 }
 
 // The updater's port at 9600 on the simulated card, as the callers leave it.
-struct BootRig {
+struct BootRig : SimRig {
   explicit BootRig(const cardsim::CardConfig& config = FirmwareCard(), uint32_t baud = 9600)
-      : world(config), pgm(&port) {
-    port.Open8N1("COM7", static_cast<int32_t>(baud));
-    port.SetTimeout(100);
-  }
-  const cardsim::CardState& Card() { return world.Card().State(); }
+      : SimRig(config, baud) {}
 
-  SimWorld world;
-  LSerie port;
-  MicroPgm pgm;
+  MicroPgm pgm{&link};
   CaptureConsole console;
 };
 

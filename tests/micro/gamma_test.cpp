@@ -54,11 +54,11 @@ TEST(UploadGamma, CardStoresTheFilesValues) {
   EXPECT_TRUE(card.pgm.UploadGamma("table.csv"));
   EXPECT_EQ(console.out, kAnalyse + kSending + "\nSuccess\n");
   EXPECT_EQ(console.keyReads, 0);
-  const cardsim::GammaStore& store = card.State().gamma;
+  const cardsim::GammaStore& store = card.Card().gamma;
   EXPECT_EQ(store.values, values);
   EXPECT_EQ(store.checksum, Checksum(values));
   EXPECT_EQ(store.result, "S");
-  EXPECT_EQ(card.State().firmware.commands, std::vector<std::string>{"#GAMMA 3 0"});
+  EXPECT_EQ(card.Card().firmware.commands, std::vector<std::string>{"#GAMMA 3 0"});
   EXPECT_EQ(card.world.Card().ModeName(), "firmware");
 }
 
@@ -75,7 +75,7 @@ TEST_P(GoodFiles, AreSentWhole) {
   SimCard card;
   CaptureConsole console;
   EXPECT_TRUE(card.pgm.UploadGamma("g.csv"));
-  EXPECT_EQ(card.State().gamma.values, SampleValues());
+  EXPECT_EQ(card.Card().gamma.values, SampleValues());
 }
 
 std::string WithComments() {
@@ -111,8 +111,8 @@ TEST_P(BadFiles, AreNeverSent) {
   EXPECT_FALSE(card.pgm.UploadGamma("bad.csv"));
   EXPECT_EQ(console.out, kAnalyse + GetParam().message + kPress);
   EXPECT_EQ(console.keyReads, 1);
-  EXPECT_TRUE(card.State().firmware.commands.empty());
-  EXPECT_EQ(card.State().link.hostBytes, 0u);
+  EXPECT_TRUE(card.Card().firmware.commands.empty());
+  EXPECT_EQ(card.Card().link.hostBytes, 0u);
 }
 
 const std::string kRange = "\nError, the RGB value must be between 0 and 1023.";
@@ -155,7 +155,7 @@ TEST_P(BadNames, AreRefusedWithoutAKeyWait) {
   EXPECT_FALSE(card.pgm.UploadGamma(GetParam().path));
   EXPECT_EQ(console.out, "\nBad GAMMA file");
   EXPECT_EQ(console.keyReads, 0);
-  EXPECT_EQ(card.State().link.hostBytes, 0u);
+  EXPECT_EQ(card.Card().link.hostBytes, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -230,7 +230,7 @@ TEST(UploadGamma, WrongChecksumIsRefusedByTheCard) {
   CaptureConsole console;
   EXPECT_FALSE(card.pgm.UploadGamma("g.csv"));
   EXPECT_EQ(console.out, kAnalyse + kSending + "\nFailed\n");
-  EXPECT_TRUE(card.State().gamma.values.empty());
+  EXPECT_TRUE(card.Card().gamma.values.empty());
 }
 
 TEST(UploadGamma, ValuesGoHighByteFirstEachInAWriteOfItsOwn) {

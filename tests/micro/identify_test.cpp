@@ -72,7 +72,7 @@ TEST(IdentifyCard, NoVersionAnswerGivesSixtyNineAndE) {
   EXPECT_STREQ(firmware, "E");
   EXPECT_EQ(console.out,
             kIntro + "\nCard version 69 && RD version E.\nAnswer to devtype: #DEVTYPE HDMITO3GSDI\n");
-  const std::vector<std::string>& commands = card.State().firmware.commands;
+  const std::vector<std::string>& commands = card.Card().firmware.commands;
   ASSERT_EQ(commands.size(), 16u);
   for (size_t i = 0; i < 15; ++i) EXPECT_EQ(commands[i], "#DEVERSION");
   EXPECT_EQ(commands[15], "#DEVTYPE");
@@ -137,7 +137,7 @@ TEST(IdentifyCard, OldFirmwareOfTheCardIsRecognised) {
   char firmware[kCardTextSize];
   EXPECT_EQ(card.pgm.IdentifyCard(&version, firmware), 21);
   EXPECT_NE(console.out.find("\nYou are using an old firmware version..."), std::string::npos);
-  EXPECT_EQ(card.State().firmware.handOvers, 0u);
+  EXPECT_EQ(card.Card().firmware.handOvers, 0u);
 }
 
 TEST(IdentifyCard, FailedProbeWriteGivesTwentyWithoutMessage) {
@@ -210,8 +210,8 @@ TEST(QueryVersions, ReadsTheThreeWords) {
   EXPECT_STREQ(micro, "2.05");
   EXPECT_STREQ(d1, "1.10");
   EXPECT_STREQ(d5, "1.10");
-  ASSERT_EQ(card.State().firmware.commands.size(), 1u);
-  EXPECT_EQ(card.State().firmware.commands[0], "#VERSION\n");
+  ASSERT_EQ(card.Card().firmware.commands.size(), 1u);
+  EXPECT_EQ(card.Card().firmware.commands[0], "#VERSION\n");
 }
 
 struct VersionCase {

@@ -36,7 +36,7 @@ ScriptRun RunOnCard(const std::string& script, const cardsim::CardConfig& config
   SimCard card(config);
   CaptureConsole console;
   const bool ok = card.pgm.RunRemoteScript("remote.txt");
-  return {ok, console.out, card.State().script.commands, console.keyReads};
+  return {ok, console.out, card.Card().script.commands, console.keyReads};
 }
 
 TEST(RunRemoteScript, TwoAcknowledgedCommands) {
@@ -239,7 +239,7 @@ TEST(RunRemoteScript, UnreadableScriptIsALoadError) {
   CaptureConsole console;
   EXPECT_FALSE(card.pgm.RunRemoteScript("folder.txt"));
   EXPECT_EQ(console.out, "\nFile load error\n");
-  EXPECT_EQ(card.State().link.hostBytes, 0u);
+  EXPECT_EQ(card.Card().link.hostBytes, 0u);
 }
 
 #ifdef __linux__
@@ -264,7 +264,7 @@ TEST_P(BadScriptNames, AreRefusedWithoutAPause) {
   EXPECT_FALSE(card.pgm.RunRemoteScript(GetParam()));
   EXPECT_EQ(console.out, "\nBad REMOTE file");
   EXPECT_EQ(console.keyReads, 0);
-  EXPECT_EQ(card.State().link.hostBytes, 0u);
+  EXPECT_EQ(card.Card().link.hostBytes, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, BadScriptNames,

@@ -101,7 +101,7 @@ TEST(UpdateMicro, HandsTheFirmwareOverAndProgramsTheImage) {
   EXPECT_EQ(Slice(data, 1024, 640), Slice(flash, 0x800, 640));
   EXPECT_EQ(kernels.micro, rig.Card().bootrom.microKernel);
   EXPECT_EQ("firmware", rig.world.Card().Running());
-  EXPECT_EQ(115200u, rig.port.BaudRate());
+  EXPECT_EQ(115200u, rig.link.BaudRate());
   // Entered twice: by the hand-over at 115200, then by the reset with the boot line low.
   size_t entries = 0;
   for (const std::string& line : rig.Card().log) entries += EndsWithText(line, " ms: boot ROM");
@@ -135,7 +135,7 @@ TEST(UpdateMicro, RefusesBadPathsAndFilesBeforeTouchingTheCard) {
     EXPECT_EQ(c.expected, rig.console.out) << c.path;
     EXPECT_EQ(0u, rig.Card().link.hostBytes) << c.path;
     EXPECT_TRUE(rig.Card().gpio.empty()) << c.path;
-    EXPECT_EQ(115200u, rig.port.BaudRate()) << c.path;
+    EXPECT_EQ(115200u, rig.link.BaudRate()) << c.path;
     EXPECT_EQ("firmware", rig.world.Card().Running()) << c.path;
   }
 }
@@ -154,7 +154,7 @@ TEST(UpdateMicro, MissingKernelIsFoundBeforeTheHandOver) {
     EXPECT_EQ("\nFile load error\n" + kRefusedTrailer, rig.console.out) << missing;
     EXPECT_EQ(0u, rig.Card().link.hostBytes) << missing;
     EXPECT_TRUE(rig.Card().gpio.empty()) << missing;
-    EXPECT_EQ(115200u, rig.port.BaudRate()) << missing;
+    EXPECT_EQ(115200u, rig.link.BaudRate()) << missing;
     EXPECT_EQ("firmware", rig.world.Card().Running()) << missing;
   }
 }
@@ -174,7 +174,7 @@ TEST(UpdateMicro, RetryResultEndsTheUpdateWithTheTimeLine) {
           ElapsedSince(startMs, rig.world.Clock().NowUs() / 1000) + ".\n",
       rig.console.out);
   EXPECT_EQ("bootrom", rig.world.Card().Running());
-  EXPECT_EQ(9600u, rig.port.BaudRate());
+  EXPECT_EQ(9600u, rig.link.BaudRate());
 }
 
 TEST(UpdateMicro, FailedHandOverStopsTheUpdate) {

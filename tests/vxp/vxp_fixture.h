@@ -4,25 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "link/lserie.h"
 #include "tests/support/capture_console.h"
-#include "tests/support/sim_world.h"
+#include "tests/support/sim_rig.h"
 #include "tests/support/work_dir.h"
 #include "vxp/viper_pgm.h"
 
-struct VxpRun {
-  explicit VxpRun(const cardsim::CardConfig& config = cardsim::CardConfig()) : world(config) {
-    port.Open8N1("COM7", 115200);
-    port.SetTimeout(100);
-  }
-  cardsim::VxpStore& Store() { return world.Card().MutableState().vxp; }
-  cardsim::VxpConfig& Config() { return world.Card().MutableState().config.vxp; }
+struct VxpRun : SimRig {
+  using SimRig::SimRig;
+  cardsim::VxpStore& Store() { return MutableCard().vxp; }
+  cardsim::VxpConfig& Config() { return MutableCard().config.vxp; }
 
   WorkDir dir;
-  SimWorld world;
   CaptureConsole console;
-  LSerie port;
-  ViperPgm viper{&port};
+  ViperPgm viper{&link};
 };
 
 // The console text with its thinned progress lines and elapsed times taken out.

@@ -5,24 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "cardsim/card_state.h"
-#include "link/lserie.h"
 #include "tests/support/capture_console.h"
-#include "tests/support/sim_world.h"
+#include "tests/support/sim_rig.h"
 #include "tests/support/work_dir.h"
 
-struct SimRig {
-  explicit SimRig(const cardsim::CardConfig& config = cardsim::CardConfig()) : world(config) {
-    opened = link.Open8N1("COM7", 115200) && link.SetTimeout(100);
-  }
-  const cardsim::CardState& Card() { return world.Card().State(); }
-  uint32_t Now() { return world.Clock().Now(); }
-
+struct UploadRig : SimRig {
+  using SimRig::SimRig;
   WorkDir dir;
   CaptureConsole console;
-  SimWorld world;
-  LSerie link;
-  bool opened = false;
 };
 
 inline uint16_t Sum16(const std::vector<uint8_t>& bytes, size_t from, size_t to) {

@@ -28,9 +28,9 @@ public:
 
 // The card's side: hands out the input bytes in reads of at most `chunk`, then
 // nothing; every read that comes short costs its read time-out on the clock.
-class ReplayPort : public NullPort {
+class InputPort : public NullPort {
 public:
-  ReplayPort(const uint8_t* data, size_t size, StepClock* clock, uint32_t chunk)
+  InputPort(const uint8_t* data, size_t size, StepClock* clock, uint32_t chunk)
       : data_(data), size_(size), clock_(clock), chunk_(chunk ? chunk : 1) {}
   bool SetTimeouts(const PortTimeouts& t) override {
     readMs_ = t.readConstant ? t.readConstant : 100;
@@ -61,7 +61,7 @@ class ReplayLink {
 public:
   ReplayLink(const uint8_t* data, size_t size, uint32_t chunk) {
     previousSink_ = SetConsoleSink(&console_);
-    SetPortOpener([=](const char*) { return std::make_unique<ReplayPort>(data, size, &clock_, chunk); });
+    SetPortOpener([=](const char*) { return std::make_unique<InputPort>(data, size, &clock_, chunk); });
     serie.Open8N1("COM7", 115200);
     serie.SetTimeout(100);
   }

@@ -3,8 +3,8 @@
 
 #include "fpga_edid/edid_pgm.h"
 #include "fpga_edid/fpga_pgm.h"
-#include "tests/fpga_edid/fault_port.h"
 #include "tests/support/capture_console.h"
+#include "tests/support/scripted_port.h"
 #include "tests/support/work_dir.h"
 
 namespace {
@@ -36,18 +36,17 @@ TEST_P(FpgaPortFaults, EndsAsExpected) {
   WorkDir dir;
   dir.Write("f.bin", PatternBytes(40, 4));
   CaptureConsole console;
-  LSerie link;
-  FaultWorld world(link);
-  world.script.answer = FpgaAnswer;
-  world.script.failWrite = c.failWrite;
-  world.script.failWritesFrom = c.failFrom;
-  world.script.error = 5;
-  FpgaPgm fpga(&link);
+  ScriptedLink line;
+  line.script->answer = FpgaAnswer;
+  line.script->failWrite = c.failWrite;
+  line.script->failWritesFrom = c.failFrom;
+  line.script->error = 5;
+  FpgaPgm fpga(&line.link);
   const bool ok = fpga.ProgramFpga("f.bin");
   EXPECT_EQ(ok, c.out.find("Success") != std::string::npos);
   EXPECT_EQ(console.out, c.out);
-  EXPECT_EQ(world.script.writes.size(), c.writes);
-  EXPECT_EQ(world.script.writes[0], "#FLASHW 40\r");
+  EXPECT_EQ(line.script->writes.size(), c.writes);
+  EXPECT_EQ(line.script->writes[0], "#FLASHW 40\r");
 }
 
 const std::string kProgramming = "\n->Programming FPGA...\n";
@@ -70,28 +69,26 @@ TEST(FpgaPort, RefusedTimeoutEndsBeforeAnyWrite) {
   WorkDir dir;
   dir.Write("f.bin", PatternBytes(40, 4));
   CaptureConsole console;
-  LSerie link;
-  FaultWorld world(link);
-  world.script.refuseTimeouts = true;
-  world.script.error = 87;
-  FpgaPgm fpga(&link);
+  ScriptedLink line;
+  line.script->refuseTimeouts = true;
+  line.script->error = 87;
+  FpgaPgm fpga(&line.link);
   EXPECT_FALSE(fpga.ProgramFpga("f.bin"));
   EXPECT_EQ(console.out, "Failed to set timeout : error 87\n");
-  EXPECT_TRUE(world.script.writes.empty());
+  EXPECT_TRUE(line.script->writes.empty());
 }
 
 TEST(FpgaPort, SetsItsOwnShortReadTimeout) {
   WorkDir dir;
   dir.Write("f.bin", PatternBytes(40, 4));
   CaptureConsole console;
-  LSerie link;
-  FaultWorld world(link);
-  world.script.answer = FpgaAnswer;
-  FpgaPgm fpga(&link);
+  ScriptedLink line;
+  line.script->answer = FpgaAnswer;
+  FpgaPgm fpga(&line.link);
   EXPECT_TRUE(fpga.ProgramFpga("f.bin"));
-  ASSERT_EQ(world.script.readTimeouts.size(), 2u);
+  ASSERT_EQ(line.script->readTimeouts.size(), 2u);
   // docs/protocol.md promises 20 ms, so the figure is written out here.
-  EXPECT_EQ(world.script.readTimeouts[1], 20u);
+  EXPECT_EQ(line.script->readTimeouts[1], 20u);
 }
 
 // Writes of a 128-byte upload: 0 command, 1..128 data, 129 checksum.
@@ -115,26 +112,25 @@ TEST_P(EdidPortFaults, EndsAsExpected) {
   WorkDir dir;
   dir.Write("e.bin", PatternBytes(128, 4));
   CaptureConsole console;
-  LSerie link;
-  FaultWorld world(link);
-  world.script.answer = EdidAnswer;
-  world.script.failWrite = c.failWrite;
-  EdidPgm edid(&link);
-  const uint32_t start = world.clock.now;
+  ScriptedLink line;
+  line.script->answer = EdidAnswer;
+  line.script->failWrite = c.failWrite;
+  EdidPgm edid(&line.link);
+  const uint32_t start = line.script->clock.now;
   const bool ok = edid.ProgramEdid("e.bin");
   EXPECT_EQ(ok, c.out.find("Success") != std::string::npos);
   EXPECT_EQ(console.out, c.out);
   EXPECT_EQ(console.keyReads, ok ? 0 : 1);
-  EXPECT_EQ(world.script.writes.size(), c.writes);
-  EXPECT_EQ(world.script.writes[0], "#EDID 1\r");
-  ASSERT_FALSE(world.script.readTimeouts.empty());
-  EXPECT_EQ(world.script.readTimeouts.back(), 50u);
+  EXPECT_EQ(line.script->writes.size(), c.writes);
+  EXPECT_EQ(line.script->writes[0], "#EDID 1\r");
+  ASSERT_FALSE(line.script->readTimeouts.empty());
+  EXPECT_EQ(line.script->readTimeouts.back(), 50u);
   if (c.writes > 1) {
     // The data follow the command only after half a second.
-    EXPECT_GE(world.script.writeTimes[1] - world.script.writeTimes[0], 500u);
+    EXPECT_GE(line.script->writeTimes[1] - line.script->writeTimes[0], 500u);
   }
   if (c.failWrite == 129) {
-    EXPECT_GE(world.clock.now - start, 500u + 5000u);
+    EXPECT_GE(line.script->clock.now - start, 500u + 5000u);
   }
 }
 
@@ -163,22 +159,21 @@ TEST_P(EdidChatter, NoiseIsDrainedForAtMostFiveSeconds) {
   WorkDir dir;
   dir.Write("e.bin", PatternBytes(128, 4));
   CaptureConsole console;
-  LSerie link;
-  FaultWorld world(link);
-  world.script.answer = EdidAnswer;
-  world.script.chatter = c.noise;
-  EdidPgm edid(&link);
-  const uint32_t start = world.clock.now;
+  ScriptedLink line;
+  line.script->answer = EdidAnswer;
+  line.script->chatter = c.noise;
+  EdidPgm edid(&line.link);
+  const uint32_t start = line.script->clock.now;
   EXPECT_EQ(edid.ProgramEdid("e.bin"), c.ok);
   if (c.ok) {
     EXPECT_EQ(console.out, kEdidStart + "Success\n\nTotal Time : 0 minutes " + std::to_string(c.seconds) +
                                " seconds.\n\n");
-    EXPECT_EQ(world.script.chatter, 0u);
+    EXPECT_EQ(line.script->chatter, 0u);
   } else {
     EXPECT_EQ(console.out, kEdidFailure);
-    EXPECT_TRUE(world.script.writes.empty());
-    EXPECT_GE(world.clock.now - start, 5000u);
-    EXPECT_LE(world.clock.now - start, 5010u);
+    EXPECT_TRUE(line.script->writes.empty());
+    EXPECT_GE(line.script->clock.now - start, 5000u);
+    EXPECT_LE(line.script->clock.now - start, 5010u);
   }
 }
 
@@ -190,15 +185,14 @@ TEST(EdidPort, RefusedTimeoutTakesFailureEnding) {
   WorkDir dir;
   dir.Write("e.bin", PatternBytes(128, 4));
   CaptureConsole console;
-  LSerie link;
-  FaultWorld world(link);
-  world.script.refuseTimeouts = true;
-  world.script.error = 87;
-  EdidPgm edid(&link);
+  ScriptedLink line;
+  line.script->refuseTimeouts = true;
+  line.script->error = 87;
+  EdidPgm edid(&line.link);
   EXPECT_FALSE(edid.ProgramEdid("e.bin"));
   EXPECT_EQ(console.out, "Failed to set timeout : error 87\n" + kEdidFailure);
   EXPECT_EQ(console.keyReads, 1);
-  EXPECT_TRUE(world.script.writes.empty());
+  EXPECT_TRUE(line.script->writes.empty());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/micro/scripted_port.h"
+#include "tests/micro/sim_fixture.h"
 
 namespace {
 
@@ -14,34 +14,34 @@ constexpr int32_t kCmdLen = 9;
 std::string Answer(const char* a) { return std::string(a); }
 
 TEST(SendCommand, IgnoresNoiseBeforeTheAnswer) {
-  ReplayFixture f;
-  f.line->OnWrite(kCmd, "ok\r\n#ACK\r");
+  ScriptedMicro f;
+  f.script->OnWrite(kCmd, "ok\r\n#ACK\r");
   char answer[MicroPgm::kAnswerSize];
   EXPECT_EQ(f.pgm.SendCommand(kCmd, kCmdLen, answer), 1);
   EXPECT_EQ(Answer(answer), "#ACK\r");
-  EXPECT_EQ(f.line->WrittenText(), kCmd);
+  EXPECT_EQ(f.script->WrittenText(), kCmd);
 }
 
 TEST(SendCommand, SendsEachByteInAWriteOfItsOwn) {
-  ReplayFixture f;
-  f.line->OnWrite(kCmd, "#ACK\r");
+  ScriptedMicro f;
+  f.script->OnWrite(kCmd, "#ACK\r");
   char answer[MicroPgm::kAnswerSize];
   ASSERT_EQ(f.pgm.SendCommand(kCmd, kCmdLen, answer), 1);
-  EXPECT_EQ(f.line->writeSizes, std::vector<uint32_t>(9, 1u));
+  EXPECT_EQ(f.script->WriteSizes(), std::vector<uint32_t>(9, 1u));
 }
 
 TEST(SendCommand, TwoAnswersInOneReadGiveTheFirstCutShort) {
-  ReplayFixture f;
-  f.line->OnWrite(kCmd, "#ACK#NACK\r");
+  ScriptedMicro f;
+  f.script->OnWrite(kCmd, "#ACK#NACK\r");
   char answer[MicroPgm::kAnswerSize];
   EXPECT_EQ(f.pgm.SendCommand(kCmd, kCmdLen, answer), 1);
   EXPECT_EQ(Answer(answer), "#ACK");
 }
 
 TEST(SendCommand, FortyCharactersAndCrFillFortyTwoBytes) {
-  ReplayFixture f;
+  ScriptedMicro f;
   const std::string forty = "#" + std::string(39, 'Q');
-  f.line->OnWrite(kCmd, forty + "\r");
+  f.script->OnWrite(kCmd, forty + "\r");
   char answer[MicroPgm::kAnswerSize];
   std::memset(answer, 'x', sizeof answer);
   EXPECT_EQ(f.pgm.SendCommand(kCmd, kCmdLen, answer), 1);
@@ -51,87 +51,87 @@ TEST(SendCommand, FortyCharactersAndCrFillFortyTwoBytes) {
 }
 
 TEST(SendCommand, TooLongAnswerFailsAfterASingleRead) {
-  ReplayFixture f;
-  f.line->OnWrite(kCmd, "#" + std::string(40, 'Q') + "\r");
+  ScriptedMicro f;
+  f.script->OnWrite(kCmd, "#" + std::string(40, 'Q') + "\r");
   char answer[MicroPgm::kAnswerSize];
   const uint32_t start = f.Now();
   EXPECT_EQ(f.pgm.SendCommand(kCmd, kCmdLen, answer), 0);
   EXPECT_EQ(Answer(answer), "#" + std::string(39, 'Q'));
   // One discarding read and one answer read, no waiting for further answers.
   EXPECT_LE(f.Now() - start, 200u);
-  EXPECT_EQ(f.line->reads, 2u);
-  EXPECT_EQ(f.line->WrittenText(), kCmd);
+  EXPECT_EQ(f.script->reads, 2u);
+  EXPECT_EQ(f.script->WrittenText(), kCmd);
 }
 
 TEST(SendCommand, SilentCardCostsFourAnswerReadsAndOneSend) {
-  ReplayFixture f;
+  ScriptedMicro f;
   char answer[MicroPgm::kAnswerSize];
   const uint32_t start = f.Now();
   EXPECT_EQ(f.pgm.SendCommand(kCmd, kCmdLen, answer), 0);
   const uint32_t took = f.Now() - start;
   EXPECT_GT(took, 8000u);
   EXPECT_LE(took, 8000u + 100u + 4 * 100u);
-  EXPECT_EQ(f.line->WrittenText(), kCmd);
+  EXPECT_EQ(f.script->WrittenText(), kCmd);
   EXPECT_EQ(Answer(answer), "");
 }
 
 TEST(SendCommand, AnswerAfterThreeSecondsIsCollectedWithoutResending) {
-  ReplayFixture f;
-  f.line->OnWrite(kCmd, "#DEVTYPE HDMITOSDI\r", 3000);
+  ScriptedMicro f;
+  f.script->OnWrite(kCmd, "#DEVTYPE HDMITOSDI\r", 3000);
   char answer[MicroPgm::kAnswerSize];
   EXPECT_EQ(f.pgm.SendCommand(kCmd, kCmdLen, answer), 1);
   EXPECT_EQ(Answer(answer), "#DEVTYPE HDMITOSDI\r");
-  EXPECT_EQ(f.line->WrittenText(), kCmd);
+  EXPECT_EQ(f.script->WrittenText(), kCmd);
 }
 
 TEST(SendCommand, AnswerAfterSevenSecondsIsStillCollected) {
-  ReplayFixture f;
-  f.line->OnWrite(kCmd, "#LATE\r", 7000);
+  ScriptedMicro f;
+  f.script->OnWrite(kCmd, "#LATE\r", 7000);
   char answer[MicroPgm::kAnswerSize];
   EXPECT_EQ(f.pgm.SendCommand(kCmd, kCmdLen, answer), 1);
   EXPECT_EQ(Answer(answer), "#LATE\r");
 }
 
 TEST(SendCommand, AnswerAfterNineSecondsIsMissed) {
-  ReplayFixture f;
-  f.line->OnWrite(kCmd, "#LATE\r", 9000);
+  ScriptedMicro f;
+  f.script->OnWrite(kCmd, "#LATE\r", 9000);
   char answer[MicroPgm::kAnswerSize];
   EXPECT_EQ(f.pgm.SendCommand(kCmd, kCmdLen, answer), 0);
 }
 
 TEST(SendCommand, DiscardsWhatArrivedBeforeTheCommand) {
-  ReplayFixture f;
-  f.line->Arrive("#DEVTYPE SDITODVI\r");
-  f.line->OnWrite(kCmd, "#DEVTYPE DVITOSDI\r", 50);
+  ScriptedMicro f;
+  f.script->Arrive("#DEVTYPE SDITODVI\r");
+  f.script->OnWrite(kCmd, "#DEVTYPE DVITOSDI\r", 50);
   char answer[MicroPgm::kAnswerSize];
   EXPECT_EQ(f.pgm.SendCommand(kCmd, kCmdLen, answer), 1);
   EXPECT_EQ(Answer(answer), "#DEVTYPE DVITOSDI\r");
 }
 
 TEST(SendCommand, AChattyCardDelaysTheCommandByAtMostTheDiscardTime) {
-  ReplayFixture f;
-  for (uint32_t t = 0; t < 6000; t += 50) f.line->Arrive("z", t);
+  ScriptedMicro f;
+  for (uint32_t t = 0; t < 6000; t += 50) f.script->Arrive("z", t);
   char answer[MicroPgm::kAnswerSize];
   const uint32_t start = f.Now();
   f.pgm.SendCommand(kCmd, kCmdLen, answer);
-  const std::vector<uint32_t> sent = f.line->TimesOf(kCmd);
+  const std::vector<uint32_t> sent = f.script->TimesOf(kCmd);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_GE(sent[0] - start, 2000u);
   EXPECT_LE(sent[0] - start, 2100u);
 }
 
 TEST(SendCommand, FailedWriteEndsAtOnce) {
-  ReplayFixture f;
-  f.line->writesBeforeFailure = 3;
+  ScriptedMicro f;
+  f.script->writesBeforeFailure = 3;
   char answer[MicroPgm::kAnswerSize];
   const uint32_t start = f.Now();
   EXPECT_EQ(f.pgm.SendCommand(kCmd, kCmdLen, answer), 0);
-  EXPECT_EQ(f.line->WrittenText(), "#DE");
+  EXPECT_EQ(f.script->WrittenText(), "#DE");
   EXPECT_LE(f.Now() - start, 100u);  // only the discarding read
 }
 
 TEST(ReadAnswer, EachCallHasItsOwnDeadline) {
-  ReplayFixture f;
+  ScriptedMicro f;
   char answer[MicroPgm::kAnswerSize];
   for (int call = 0; call < 2; ++call) {
     const uint32_t start = f.Now();
@@ -142,24 +142,24 @@ TEST(ReadAnswer, EachCallHasItsOwnDeadline) {
 }
 
 TEST(ReadAnswer, TimedOutAnswerKeepsWhatCame) {
-  ReplayFixture f;
-  f.line->Arrive("noise#PART", 500);
+  ScriptedMicro f;
+  f.script->Arrive("noise#PART", 500);
   char answer[MicroPgm::kAnswerSize];
   EXPECT_EQ(f.pgm.ReadAnswer(answer), 2);
   EXPECT_EQ(Answer(answer), "#PART");
 }
 
 TEST(ReadAnswer, AnswerEndingInTheReadPastTheDeadlineCounts) {
-  ReplayFixture f;
-  f.line->Arrive("#ACK", 1990);
-  f.line->Arrive("\r", 2050);
+  ScriptedMicro f;
+  f.script->Arrive("#ACK", 1990);
+  f.script->Arrive("\r", 2050);
   char answer[MicroPgm::kAnswerSize];
   EXPECT_EQ(f.pgm.ReadAnswer(answer), 4);
   EXPECT_EQ(Answer(answer), "#ACK\r");
 }
 
 TEST(ReadAnswer, StartsWithAnEmptyAnswer) {
-  ReplayFixture f;
+  ScriptedMicro f;
   char answer[MicroPgm::kAnswerSize] = "#STALE\r";
   EXPECT_EQ(f.pgm.ReadAnswer(answer), 2);
   EXPECT_EQ(Answer(answer), "");
@@ -167,12 +167,12 @@ TEST(ReadAnswer, StartsWithAnEmptyAnswer) {
 
 // Just before the tick counter wraps, the deadline still lies 2000 ms ahead.
 TEST(ReadAnswer, DeadlineHoldsAcrossTheTickWrap) {
-  ReplayFixture f(0xFFFFFC00u);
+  ScriptedMicro f(0xFFFFFC00u);
   char answer[MicroPgm::kAnswerSize];
   const uint32_t start = f.Now();
   EXPECT_EQ(f.pgm.ReadAnswer(answer), 2);
   EXPECT_GT(static_cast<uint32_t>(f.Now() - start), 2000u);
-  f.line->Arrive("#ACK\r", 1500);
+  f.script->Arrive("#ACK\r", 1500);
   EXPECT_EQ(f.pgm.ReadAnswer(answer), 4);
 }
 

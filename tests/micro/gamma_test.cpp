@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "micro/gamma_file.h"
-#include "tests/micro/scripted_port.h"
 #include "tests/micro/sim_fixture.h"
 #include "tests/support/work_dir.h"
 
@@ -236,18 +235,18 @@ TEST(UploadGamma, WrongChecksumIsRefusedByTheCard) {
 TEST(UploadGamma, ValuesGoHighByteFirstEachInAWriteOfItsOwn) {
   WorkDir dir;
   dir.Write("g.csv", "1023,256,0\n" + Lines(1023, "513,2,3\n"));
-  ReplayFixture f;
+  ScriptedMicro f;
   CaptureConsole console;
-  f.line->OnWrite("", ".");  // a "." for every byte: more than enough
+  f.script->OnWrite("", ".");  // a "." for every byte: more than enough
   EXPECT_FALSE(f.pgm.UploadGamma("g.csv"));
-  const std::string w = f.line->WrittenText();
+  const std::string w = f.script->WrittenText();
   ASSERT_GE(w.size(), 11u + 6u);
   EXPECT_EQ(w.substr(0, 11), "#GAMMA 3 0\r");
   EXPECT_EQ(w.substr(11, 6), std::string("\x03\xFF\x01\x00\x00\x00", 6));
   EXPECT_EQ(w.size(), 11u + 6144u + 1u);
   // The command in one write, then every data byte and the checksum alone.
-  EXPECT_EQ(f.line->writeSizes.front(), 11u);
-  EXPECT_EQ(f.line->writeSizes.size(), 1u + 6144u + 1u);
+  EXPECT_EQ(f.script->WriteSizes().front(), 11u);
+  EXPECT_EQ(f.script->WriteSizes().size(), 1u + 6144u + 1u);
   uint32_t sum = 0;
   for (size_t i = 11; i < 11 + 6144; ++i) sum += static_cast<uint8_t>(w[i]);
   EXPECT_EQ(static_cast<uint8_t>(w.back()), static_cast<uint8_t>(sum));
@@ -257,20 +256,20 @@ TEST(UploadGamma, ValuesGoHighByteFirstEachInAWriteOfItsOwn) {
 TEST(UploadGamma, AnswersSentBeforeTheValuesAreNotTakenForTheirs) {
   WorkDir dir;
   dir.Write("g.csv", Lines(1024));
-  ReplayFixture f;
+  ScriptedMicro f;
   CaptureConsole console;
-  f.line->OnWrite("#GAMMA 3 0\r", std::string(3072, '.') + "~S");
+  f.script->OnWrite("#GAMMA 3 0\r", std::string(3072, '.') + "~S");
   EXPECT_FALSE(f.pgm.UploadGamma("g.csv"));
   EXPECT_EQ(console.out, kAnalyse + kSending + "\nERROR 1" + kPress);
-  EXPECT_EQ(f.line->WrittenText(), "#GAMMA 3 0\r" + std::string("\x00\x01", 2));
+  EXPECT_EQ(f.script->WrittenText(), "#GAMMA 3 0\r" + std::string("\x00\x01", 2));
 }
 
 TEST(UploadGamma, FailedDataWriteIsErrorZero) {
   WorkDir dir;
   dir.Write("g.csv", Lines(1024));
-  ReplayFixture f;
+  ScriptedMicro f;
   CaptureConsole console;
-  f.line->writesBeforeFailure = 11 + 1;
+  f.script->writesBeforeFailure = 11 + 1;
   EXPECT_FALSE(f.pgm.UploadGamma("g.csv"));
   EXPECT_EQ(console.out, kAnalyse + kSending + "\nERROR 0" + kPress);
   EXPECT_EQ(console.keyReads, 1);
@@ -279,9 +278,9 @@ TEST(UploadGamma, FailedDataWriteIsErrorZero) {
 TEST(UploadGamma, FailedCommandWriteEndsWithoutMessage) {
   WorkDir dir;
   dir.Write("g.csv", Lines(1024));
-  ReplayFixture f;
+  ScriptedMicro f;
   CaptureConsole console;
-  f.line->writesBeforeFailure = 0;
+  f.script->writesBeforeFailure = 0;
   EXPECT_FALSE(f.pgm.UploadGamma("g.csv"));
   EXPECT_EQ(console.out, kAnalyse + kSending + kPress);
 }
@@ -289,13 +288,13 @@ TEST(UploadGamma, FailedCommandWriteEndsWithoutMessage) {
 TEST(UploadGamma, InputThatNeverStopsEndsBeforeTheAnalysis) {
   WorkDir dir;
   dir.Write("g.csv", Lines(1024));
-  ReplayFixture f;
+  ScriptedMicro f;
   CaptureConsole console;
-  for (uint32_t t = 0; t < 8000; t += 20) f.line->Arrive("noise", t);
+  for (uint32_t t = 0; t < 8000; t += 20) f.script->Arrive("noise", t);
   const uint32_t start = f.Now();
   EXPECT_FALSE(f.pgm.UploadGamma("g.csv"));
   EXPECT_EQ(console.out, kPress);
-  EXPECT_EQ(f.line->WrittenText(), "");
+  EXPECT_EQ(f.script->WrittenText(), "");
   EXPECT_GE(f.Now() - start, 5000u);
   EXPECT_LE(f.Now() - start, 5200u);
 }
@@ -303,15 +302,15 @@ TEST(UploadGamma, InputThatNeverStopsEndsBeforeTheAnalysis) {
 TEST(UploadGamma, ReplyToTheCommandThatNeverStopsEndsTheUpload) {
   WorkDir dir;
   dir.Write("g.csv", Lines(1024));
-  ReplayFixture f;
+  ScriptedMicro f;
   CaptureConsole console;
   std::string flood;
   for (int i = 0; i < 2000; ++i) flood += "#ACK\r";
-  f.line->OnWrite("#GAMMA 3 0\r", flood);
-  for (uint32_t t = 0; t < 8000; t += 20) f.line->OnWrite("#GAMMA 3 0\r", "zz", t);
+  f.script->OnWrite("#GAMMA 3 0\r", flood);
+  for (uint32_t t = 0; t < 8000; t += 20) f.script->OnWrite("#GAMMA 3 0\r", "zz", t);
   EXPECT_FALSE(f.pgm.UploadGamma("g.csv"));
   EXPECT_EQ(console.out, kAnalyse + kSending + kPress);
-  EXPECT_EQ(f.line->WrittenText(), "#GAMMA 3 0\r");
+  EXPECT_EQ(f.script->WrittenText(), "#GAMMA 3 0\r");
 }
 
 struct ScanCase {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "micro/card_answers.h"
-#include "tests/micro/scripted_port.h"
 #include "tests/micro/sim_fixture.h"
 
 namespace {
@@ -79,10 +78,10 @@ TEST(IdentifyCard, NoVersionAnswerGivesSixtyNineAndE) {
 }
 
 TEST(IdentifyCard, OtherPrefixGivesSixtyNineAndE) {
-  ReplayFixture f;
+  ScriptedMicro f;
   CaptureConsole console;
-  f.line->OnWrite("#DEVERSION\r", "#DEVERSIOX 3 2.10\r");
-  f.line->OnWrite("#DEVTYPE\r", "#DEVTYPE SDITOHDMI\r");
+  f.script->OnWrite("#DEVERSION\r", "#DEVERSIOX 3 2.10\r");
+  f.script->OnWrite("#DEVTYPE\r", "#DEVTYPE SDITOHDMI\r");
   int32_t version = 0;
   char firmware[kCardTextSize];
   EXPECT_EQ(f.pgm.IdentifyCard(&version, firmware), 5);
@@ -101,18 +100,18 @@ class OldFirmwareProbe : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(OldFirmwareProbe, CountsTheBytesThatComeBack) {
   const ProbeCase& c = GetParam();
-  ReplayFixture f;
+  ScriptedMicro f;
   CaptureConsole console;
-  if (!c.reply.empty()) f.line->OnWrite("#DEVTYPE\r\r1$", c.reply, 10);
+  if (!c.reply.empty()) f.script->OnWrite("#DEVTYPE\r\r1$", c.reply, 10);
   int32_t version = 0;
   char firmware[kCardTextSize];
   EXPECT_EQ(f.pgm.IdentifyCard(&version, firmware), c.code);
   EXPECT_EQ(console.out, kIntro + "\nCard version 69 && RD version E.\nAnswer to devtype: " + c.message);
   std::string expected;
   for (int i = 0; i < 15; ++i) expected += "#DEVERSION\r";
-  EXPECT_EQ(f.line->WrittenText(), expected + "#DEVTYPE\r\r1$");
+  EXPECT_EQ(f.script->WrittenText(), expected + "#DEVTYPE\r\r1$");
   // CR, "1" and "$" 500 ms apart; the fourth hand-over byte never goes out.
-  const std::vector<WrittenByte>& w = f.line->written;
+  const std::vector<WrittenByte>& w = f.script->written;
   const size_t n = w.size();
   EXPECT_EQ(w[n - 2].at - w[n - 3].at, 500u);
   EXPECT_EQ(w[n - 1].at - w[n - 2].at, 500u);
@@ -141,9 +140,9 @@ TEST(IdentifyCard, OldFirmwareOfTheCardIsRecognised) {
 }
 
 TEST(IdentifyCard, FailedProbeWriteGivesTwentyWithoutMessage) {
-  ReplayFixture f;
+  ScriptedMicro f;
   CaptureConsole console;
-  f.line->writesBeforeFailure = 15 * 11 + 9;
+  f.script->writesBeforeFailure = 15 * 11 + 9;
   int32_t version = 0;
   char firmware[kCardTextSize];
   EXPECT_EQ(f.pgm.IdentifyCard(&version, firmware), 20);
@@ -151,10 +150,10 @@ TEST(IdentifyCard, FailedProbeWriteGivesTwentyWithoutMessage) {
 }
 
 TEST(IdentifyCard, DevtypeAnswerCutShortIsShownAsCollected) {
-  ReplayFixture f;
+  ScriptedMicro f;
   CaptureConsole console;
-  f.line->OnWrite("#DEVERSION\r", "#DEVERSION 1 5.0\r");
-  f.line->OnWrite("#DEVTYPE\r", "#DEVTYPE SDITODVI#\r");
+  f.script->OnWrite("#DEVERSION\r", "#DEVERSION 1 5.0\r");
+  f.script->OnWrite("#DEVTYPE\r", "#DEVTYPE SDITODVI#\r");
   int32_t version = 0;
   char firmware[kCardTextSize];
   EXPECT_EQ(f.pgm.IdentifyCard(&version, firmware), 99);
@@ -225,15 +224,15 @@ class VersionAnswers : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionAnswers, NeedTwentyCharactersAndThreeWords) {
   const VersionCase& c = GetParam();
-  ReplayFixture f;
-  f.line->OnWrite("#VERSION\n\r", c.reply);
+  ScriptedMicro f;
+  f.script->OnWrite("#VERSION\n\r", c.reply);
   char texts[3][kCardTextSize];
   std::strcpy(texts[0], "old");
   EXPECT_EQ(f.pgm.QueryVersions(texts[0], texts[1], texts[2]), c.ok);
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(std::string(texts[i]), c.words[i]) << i;
   // One attempt, then the 100 ms sleep.
-  EXPECT_EQ(f.line->WrittenText(), "#VERSION\n\r");
-  EXPECT_EQ(f.line->clock.sleeps, std::vector<uint32_t>{100u});
+  EXPECT_EQ(f.script->WrittenText(), "#VERSION\n\r");
+  EXPECT_EQ(f.script->clock.sleeps, std::vector<uint32_t>{100u});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -249,18 +248,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<VersionCase>& p) { return std::string(p.param.name); });
 
 TEST(QueryVersions, SilentCardGetsThreeAttemptsEachFollowedBySleep) {
-  ReplayFixture f;
+  ScriptedMicro f;
   char a[kCardTextSize], b[kCardTextSize], c[kCardTextSize];
   EXPECT_FALSE(f.pgm.QueryVersions(a, b, c));
-  EXPECT_EQ(f.line->WrittenText(), "#VERSION\n\r#VERSION\n\r#VERSION\n\r");
-  EXPECT_EQ(f.line->clock.sleeps, std::vector<uint32_t>(3, 100u));
+  EXPECT_EQ(f.script->WrittenText(), "#VERSION\n\r#VERSION\n\r#VERSION\n\r");
+  EXPECT_EQ(f.script->clock.sleeps, std::vector<uint32_t>(3, 100u));
 }
 
 TEST(QueryVersions, MissingTextGivesFalseAtOnce) {
-  ReplayFixture f;
+  ScriptedMicro f;
   char a[kCardTextSize], b[kCardTextSize];
   EXPECT_FALSE(f.pgm.QueryVersions(a, b, nullptr));
-  EXPECT_EQ(f.line->WrittenText(), "");
+  EXPECT_EQ(f.script->WrittenText(), "");
 }
 
 struct FpgaCase {
@@ -274,8 +273,8 @@ class FpgaAnswers : public ::testing::TestWithParam<FpgaCase> {};
 
 TEST_P(FpgaAnswers, KeepTheTerminator) {
   const FpgaCase& c = GetParam();
-  ReplayFixture f;
-  f.line->OnWrite("#FPGAVERS\r", c.reply);
+  ScriptedMicro f;
+  f.script->OnWrite("#FPGAVERS\r", c.reply);
   char text[kCardTextSize] = "before";
   EXPECT_EQ(f.pgm.QueryFpgaVersion(text), c.ok);
   EXPECT_EQ(std::string(text), c.text);
@@ -296,12 +295,12 @@ INSTANTIATE_TEST_SUITE_P(Replies, FpgaAnswers,
                          });
 
 TEST(QueryFpgaVersion, SilentCardGetsFifteenAttempts) {
-  ReplayFixture f;
+  ScriptedMicro f;
   char text[kCardTextSize] = "before";
   EXPECT_FALSE(f.pgm.QueryFpgaVersion(text));
   std::string expected;
   for (int i = 0; i < 15; ++i) expected += "#FPGAVERS\r";
-  EXPECT_EQ(f.line->WrittenText(), expected);
+  EXPECT_EQ(f.script->WrittenText(), expected);
   EXPECT_STREQ(text, "before");
 }
 

@@ -8,7 +8,6 @@
 #endif
 
 #include "micro/script_file.h"
-#include "tests/micro/scripted_port.h"
 #include "tests/micro/sim_fixture.h"
 #include "tests/support/work_dir.h"
 
@@ -96,37 +95,37 @@ INSTANTIATE_TEST_SUITE_P(Card, AnswerTiming,
 TEST(RunRemoteScript, CommandGoesOutBetweenCarriageReturnsByteByByte) {
   WorkDir dir;
   dir.Write("remote.txt", "#LED 1\r\n");
-  ReplayFixture f;
+  ScriptedMicro f;
   CaptureConsole console;
-  f.line->OnWrite("#LED 1\r", "#ACK\r");
+  f.script->OnWrite("#LED 1\r", "#ACK\r");
   EXPECT_TRUE(f.pgm.RunRemoteScript("remote.txt"));
-  EXPECT_EQ(f.line->WrittenText(), "\r#LED 1\r");
-  EXPECT_EQ(f.line->writeSizes, std::vector<uint32_t>(8, 1u));
+  EXPECT_EQ(f.script->WrittenText(), "\r#LED 1\r");
+  EXPECT_EQ(f.script->WriteSizes(), std::vector<uint32_t>(8, 1u));
   // A second's wait for a byte after the first CR, then the command.
-  EXPECT_GE(f.line->written[1].at - f.line->written[0].at, 1000u + 20u);
-  EXPECT_LE(f.line->written[1].at - f.line->written[0].at, 1000u + 20u + 100u);
+  EXPECT_GE(f.script->written[1].at - f.script->written[0].at, 1000u + 20u);
+  EXPECT_LE(f.script->written[1].at - f.script->written[0].at, 1000u + 20u + 100u);
 }
 
 TEST(RunRemoteScript, ByteAfterTheFirstCrIsDiscarded) {
   WorkDir dir;
   dir.Write("remote.txt", "#X\n");
-  ReplayFixture f;
+  ScriptedMicro f;
   CaptureConsole console;
   // A stray "#A" in reply to the lone CR: only the "#" is read and thrown away,
   // its "A" must not count for the command.
-  f.line->OnWrite("\r", "#", 5, false);
-  f.line->OnWrite("#X\r", "#NACK\r");
+  f.script->OnWrite("\r", "#", 5, false);
+  f.script->OnWrite("#X\r", "#NACK\r");
   EXPECT_FALSE(f.pgm.RunRemoteScript("remote.txt"));
   EXPECT_EQ(console.out, kBanner + kNack + Summary(0, 1, 1));
-  EXPECT_LE(f.line->written[1].at - f.line->written[0].at, 100u);
+  EXPECT_LE(f.script->written[1].at - f.script->written[0].at, 100u);
 }
 
 TEST(RunRemoteScript, OnlyTheLetterAfterAHashDecides) {
   WorkDir dir;
   dir.Write("remote.txt", "#Q\n");
-  ReplayFixture f;
+  ScriptedMicro f;
   CaptureConsole console;
-  f.line->OnWrite("#Q\r", "x#?#ACK\r");
+  f.script->OnWrite("#Q\r", "x#?#ACK\r");
   EXPECT_TRUE(f.pgm.RunRemoteScript("remote.txt"));
   EXPECT_EQ(console.out, kBanner + kAck + Summary(1, 0, 2));
 }
@@ -134,12 +133,12 @@ TEST(RunRemoteScript, OnlyTheLetterAfterAHashDecides) {
 TEST(RunRemoteScript, FailedWriteEndsWithoutSummary) {
   WorkDir dir;
   dir.Write("remote.txt", "#ABCDEF\n#NEXT\n");
-  ReplayFixture f;
+  ScriptedMicro f;
   CaptureConsole console;
-  f.line->writesBeforeFailure = 1 + 3;
+  f.script->writesBeforeFailure = 1 + 3;
   EXPECT_FALSE(f.pgm.RunRemoteScript("remote.txt"));
   EXPECT_EQ(console.out, kBanner);
-  EXPECT_EQ(f.line->WrittenText(), "\r#AB");
+  EXPECT_EQ(f.script->WrittenText(), "\r#AB");
 }
 
 TEST(RunRemoteScript, LongLineIsTakenInPieces) {
@@ -189,7 +188,7 @@ class WaitLines : public ::testing::TestWithParam<WaitCase> {};
 TEST_P(WaitLines, WaitTheirTime) {
   WorkDir dir;
   dir.Write("remote.txt", GetParam().script);
-  ReplayFixture f;
+  ScriptedMicro f;
   CaptureConsole console;
   const uint32_t start = f.Now();
   f.pgm.RunRemoteScript("remote.txt");

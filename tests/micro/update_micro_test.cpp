@@ -3,10 +3,8 @@
 #include <cstdio>
 
 #include "core/text_parse.h"
-#include "link/port_backend.h"
 #include "tests/micro/flash_fixture.h"
-#include "tests/support/guards.h"
-#include "tests/support/null_port.h"
+#include "tests/support/scripted_port.h"
 
 namespace {
 
@@ -15,48 +13,22 @@ std::string ElapsedSince(uint64_t startMs, uint64_t nowMs) {
   return std::to_string(seconds / 60) + " minutes " + std::to_string(seconds % 60) + " seconds";
 }
 
-// A port that notes when each byte is written, on the virtual clock, and
-// refuses the write numbered `failAt` (from 1).
-class RecordingPort : public NullPort {
-public:
-  struct Written {
-    uint32_t at;
-    uint8_t byte;
-  };
-  RecordingPort(std::vector<Written>* log, int failAt) : log_(log), failAt_(failAt) {}
-  int32_t WriteSome(const uint8_t* bytes, uint32_t n) override {
-    if (++writes_ == failAt_) return -1;
-    for (uint32_t i = 0; i < n; ++i) log_->push_back({GetTick(), bytes[i]});
-    return static_cast<int32_t>(n);
-  }
-  int BridgePartNumber(uint8_t* p) override {
-    *p = 2;
-    return 0;
-  }
-
-private:
-  std::vector<Written>* log_;
-  int failAt_;
-  int writes_ = 0;
-};
-
 struct HandOverRun {
   bool result;
-  std::vector<RecordingPort::Written> log;
+  std::vector<WrittenByte> log;
   uint32_t start, end;
 };
 
+// The write call numbered `failAt` (from 1) fails; 0: none.
 HandOverRun RunHandOver(int failAt) {
-  VirtualClock clock(1000);
-  TickSourceGuard ticks(&clock);
+  ScriptedLink line(1000);
+  line.script->failWrite = failAt - 1;
+  MicroPgm pgm(&line.link);
   HandOverRun run{};
-  PortOpenerGuard opener([&](const char*) { return std::make_unique<RecordingPort>(&run.log, failAt); });
-  LSerie port;
-  port.Open8N1("COM7", 115200);
-  MicroPgm pgm(&port);
   run.start = GetTick();
   run.result = pgm.SendBootHandOver();
   run.end = GetTick();
+  run.log = line.script->written;
   return run;
 }
 
@@ -181,18 +153,14 @@ TEST(UpdateMicro, FailedHandOverStopsTheUpdate) {
   WorkDir dir;
   WriteKernels(dir);
   dir.Write("fw.mot", MotText(PatternBytes(2048)));
-  std::vector<RecordingPort::Written> log;
-  VirtualClock clock;
-  TickSourceGuard ticks(&clock);
-  PortOpenerGuard opener([&](const char*) { return std::make_unique<RecordingPort>(&log, 3); });
+  ScriptedLink line(0);
+  line.script->failWrite = 2;  // the third
   {
     CaptureConsole console;
-    LSerie port;
-    port.Open8N1("COM7", 115200);
-    MicroPgm pgm(&port);
+    MicroPgm pgm(&line.link);
     EXPECT_FALSE(pgm.UpdateMicro("fw.mot"));
     EXPECT_EQ("\nError Communication failed; Initialisation cancelled.", console.out);
-    EXPECT_EQ(115200u, port.BaudRate());
+    EXPECT_EQ(115200u, line.link.BaudRate());
   }
-  EXPECT_EQ(2u, log.size());
+  EXPECT_EQ(2u, line.script->written.size());
 }

@@ -1,11 +1,13 @@
 // SendISP, ReadISPAnswer and SendMicro on scripted byte streams.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/support/capture_console.h"
-#include "tests/vxp/script_port.h"
+#include "tests/support/scripted_port.h"
+#include "tests/vxp/isp_test_frame.h"
 #include "vxp/viper_pgm.h"
 
 namespace {
@@ -18,8 +20,8 @@ struct Sent {
   uint16_t answer[ViperPgm::kMaxWords];
 };
 
-Sent SendStatus(ScriptLink& link, uint32_t waitMs = 0) {
-  ViperPgm viper(&link.port);
+Sent SendStatus(ScriptedLink& line, uint32_t waitMs = 0) {
+  ViperPgm viper(&line.link);
   uint16_t message[ViperPgm::kMaxWords] = {kISPModeStatus, 0x0000};
   Sent s{0, {}};
   s.result = viper.SendISP(message, s.answer, waitMs);
@@ -31,12 +33,12 @@ std::vector<uint8_t> Bytes(const char* text) {
 }
 
 TEST(SendISP, WritesTheFrameAndTakesTheAnswer) {
-  ScriptLink link;
+  ScriptedLink line;
   CaptureConsole console;
-  link.Answer(TestFrame(kStatusAnswer));
-  const Sent s = SendStatus(link);
+  line.script->AnswerRead(TestFrame(kStatusAnswer));
+  const Sent s = SendStatus(line);
   EXPECT_EQ(s.result, 1);
-  EXPECT_EQ(link.script->written, kStatusFrame);
+  EXPECT_EQ(line.script->WrittenBytes(), kStatusFrame);
   EXPECT_EQ(s.answer[0], 0x1632);
   EXPECT_EQ(s.answer[1], 0x0005);
   EXPECT_EQ(s.answer[2], 0x0100);
@@ -56,10 +58,10 @@ TEST(SendISP, FindsTheFrameInNoise) {
       {"second =G starts over", Cat(std::vector<uint8_t>(other.begin(), other.end() - 1), frame)},
   };
   for (const auto& c : cases) {
-    ScriptLink link;
+    ScriptedLink line;
     CaptureConsole console;
-    link.Answer(c.stream);
-    const Sent s = SendStatus(link);
+    line.script->AnswerRead(c.stream);
+    const Sent s = SendStatus(line);
     EXPECT_EQ(s.result, 1) << c.what;
     EXPECT_EQ(s.answer[0], 0x1632) << c.what;
     EXPECT_EQ(s.answer[1], 0x0005) << c.what;
@@ -68,45 +70,45 @@ TEST(SendISP, FindsTheFrameInNoise) {
 }
 
 TEST(SendISP, RetriesTheReadNotTheCommand) {
-  ScriptLink link;
+  ScriptedLink line;
   CaptureConsole console;
-  link.Silence(3);
-  link.Answer(TestFrame(kStatusAnswer));
-  EXPECT_EQ(SendStatus(link).result, 1);
-  EXPECT_EQ(link.script->written, kStatusFrame) << "sent once";
+  line.script->SilentReads(3);
+  line.script->AnswerRead(TestFrame(kStatusAnswer));
+  EXPECT_EQ(SendStatus(line).result, 1);
+  EXPECT_EQ(line.script->WrittenBytes(), kStatusFrame) << "sent once";
   std::string expected;
   for (int i = 0; i < 3; ++i) expected += "\nTimeout. Retry...SendISP\n";
   EXPECT_EQ(console.out, expected);
 }
 
 TEST(SendISP, GivesUpAfterElevenReads) {
-  ScriptLink link;
+  ScriptedLink line;
   CaptureConsole console;
-  link.Silence(20);
-  EXPECT_EQ(SendStatus(link).result, 0);
+  line.script->SilentReads(20);
+  EXPECT_EQ(SendStatus(line).result, 0);
   std::string expected;
   for (int i = 0; i < 10; ++i) expected += "\nTimeout. Retry...SendISP\n";
   expected += "\nUnable to send command. Exit.SendISP\n";
   EXPECT_EQ(console.out, expected);
-  EXPECT_EQ(link.script->reads, 11);
+  EXPECT_EQ(line.script->reads, 11u);
 }
 
 TEST(SendISP, FailedWriteIsSilent) {
-  ScriptLink link;
+  ScriptedLink line;
   CaptureConsole console;
-  link.script->writeFails = true;
-  link.Answer(TestFrame(kStatusAnswer));
-  EXPECT_EQ(SendStatus(link).result, 0);
+  line.script->failWritesFrom = 0;
+  line.script->AnswerRead(TestFrame(kStatusAnswer));
+  EXPECT_EQ(SendStatus(line).result, 0);
   EXPECT_EQ(console.out, "");
-  EXPECT_EQ(link.script->reads, 0);
+  EXPECT_EQ(line.script->reads, 0u);
 }
 
 TEST(SendISP, WaitsBeforeReading) {
-  ScriptLink link;
+  ScriptedLink line;
   CaptureConsole console;
-  link.Answer(TestFrame(kStatusAnswer));
+  line.script->AnswerRead(TestFrame(kStatusAnswer));
   const uint32_t start = GetTick();
-  EXPECT_EQ(SendStatus(link, 20000).result, 1);
+  EXPECT_EQ(SendStatus(line, 20000).result, 1);
   EXPECT_GE(GetTick() - start, 20000u);
   EXPECT_LT(GetTick() - start, 20100u);
 }
@@ -152,11 +154,11 @@ TEST(SendISP, RefusalsAndTheirMessages) {
            "0x1002 0x0632 0x0000 0xe9cc \n"},
   };
   for (const auto& c : cases) {
-    ScriptLink link;
+    ScriptedLink line;
     CaptureConsole console;
-    link.Silence(c.timeouts);
-    link.Answer(TestFrame(c.answer));
-    EXPECT_EQ(SendStatus(link).result, 0) << c.what;
+    line.script->SilentReads(c.timeouts);
+    line.script->AnswerRead(TestFrame(c.answer));
+    EXPECT_EQ(SendStatus(line).result, 0) << c.what;
     EXPECT_EQ(console.out, c.out) << c.what;
   }
 }
@@ -182,49 +184,49 @@ TEST(SendISP, DamagedAnswerCountsAsRefused) {
            "0x2632 0x0005 0x0000 0xd9c9 0x0000 \n\nNACK on unknown command. 0x0005 != 0x0632\n"},
   };
   for (const auto& c : cases) {
-    ScriptLink link;
+    ScriptedLink line;
     CaptureConsole console;
-    link.Answer(c.frame);
-    const Sent s = SendStatus(link);
+    line.script->AnswerRead(c.frame);
+    const Sent s = SendStatus(line);
     EXPECT_EQ(s.result, 0) << c.what;
     EXPECT_EQ(console.out, c.out) << c.what;
   }
 }
 
 TEST(SendISP, ShortAnswerLeavesItsMissingWordsAtZero) {
-  ScriptLink link;
+  ScriptedLink line;
   CaptureConsole console;
-  link.Answer(TestFrame({0x2632, 0x0005, 0x0000}));
-  const Sent s = SendStatus(link);
+  line.script->AnswerRead(TestFrame({0x2632, 0x0005, 0x0000}));
+  const Sent s = SendStatus(line);
   EXPECT_EQ(s.answer[4], 0);
 }
 
 TEST(ReadISPAnswer, AFrameCompletedAfterTheDeadlineIsATimeout) {
-  ScriptLink link;
+  ScriptedLink line;
   CaptureConsole console;
-  ViperPgm viper(&link.port);
+  ViperPgm viper(&line.link);
   const std::vector<uint8_t> frame = TestFrame(kStatusAnswer);
-  link.Answer(std::vector<uint8_t>(frame.begin(), frame.end() - 1));
-  link.Answer({'\r'}, 3100);
+  line.script->AnswerRead(std::vector<uint8_t>(frame.begin(), frame.end() - 1));
+  line.script->AnswerRead({'\r'}, 3100);
   uint8_t buffer[ViperPgm::kAnswerBufferSize];
   EXPECT_EQ(viper.ReadISPAnswer(buffer), 0);
 }
 
 TEST(ReadISPAnswer, AFrameWithinTheDeadlineIsWhole) {
-  ScriptLink link;
-  ViperPgm viper(&link.port);
+  ScriptedLink line;
+  ViperPgm viper(&line.link);
   const std::vector<uint8_t> frame = TestFrame(kStatusAnswer);
-  link.Answer(std::vector<uint8_t>(frame.begin(), frame.end() - 1));
-  link.Answer({'\r'}, 2800);
+  line.script->AnswerRead(std::vector<uint8_t>(frame.begin(), frame.end() - 1));
+  line.script->AnswerRead({'\r'}, 2800);
   uint8_t buffer[ViperPgm::kAnswerBufferSize];
   ASSERT_EQ(viper.ReadISPAnswer(buffer), static_cast<int>(frame.size()));
   EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + frame.size()), frame);
 }
 
 TEST(ReadISPAnswer, EndsAnEndlessFrameWithinItsBuffer) {
-  ScriptLink link;
-  ViperPgm viper(&link.port);
-  link.Answer(Cat({'=', 'G'}, std::vector<uint8_t>(400, 'a')));
+  ScriptedLink line;
+  ViperPgm viper(&line.link);
+  line.script->AnswerRead(Cat({'=', 'G'}, std::vector<uint8_t>(400, 'a')));
   uint8_t buffer[ViperPgm::kAnswerBufferSize + 16];
   std::memset(buffer, 0xEE, sizeof buffer);
   const int n = viper.ReadISPAnswer(buffer);
@@ -234,15 +236,15 @@ TEST(ReadISPAnswer, EndsAnEndlessFrameWithinItsBuffer) {
 }
 
 TEST(SendISP, SurvivesAnEndlessFrame) {
-  ScriptLink link;
+  ScriptedLink line;
   CaptureConsole console;
-  link.Answer(Cat({'=', 'G'}, std::vector<uint8_t>(400, 0x2A)));
-  EXPECT_EQ(SendStatus(link).result, 0);  // its length disagrees with its N
+  line.script->AnswerRead(Cat({'=', 'G'}, std::vector<uint8_t>(400, 0x2A)));
+  EXPECT_EQ(SendStatus(line).result, 0);  // its length disagrees with its N
   EXPECT_NE(console.out.find("Incompatible reception with command."), std::string::npos);
 }
 
-int SendMicroOn(ScriptLink& link) {
-  ViperPgm viper(&link.port);
+int SendMicroOn(ScriptedLink& line) {
+  ViperPgm viper(&line.link);
   return viper.SendMicro("=MA\r", 4);
 }
 
@@ -260,31 +262,31 @@ TEST(SendMicro, Acknowledgements) {
       {{0x3D, 0x4D, 0x78}, 0, "\nInvalid answer from micro ... x\n=MA\r\n\nfailed send command."},
   };
   for (const auto& c : cases) {
-    ScriptLink link;
+    ScriptedLink line;
     CaptureConsole console;
-    link.Silence();  // ends the drain
-    link.Answer(c.answer);
-    EXPECT_EQ(SendMicroOn(link), c.result) << console.out;
+    line.script->SilentReads();  // ends the drain
+    line.script->AnswerRead(c.answer);
+    EXPECT_EQ(SendMicroOn(line), c.result) << console.out;
     EXPECT_EQ(console.out, c.out);
-    EXPECT_EQ(link.script->written, Bytes("=MA\r"));
+    EXPECT_EQ(line.script->WrittenBytes(), Bytes("=MA\r"));
   }
 }
 
 TEST(SendMicro, DrainsStaleBytesFirst) {
-  ScriptLink link;
+  ScriptedLink line;
   CaptureConsole console;
-  link.Answer(Bytes("=M~ stale"));  // must not count as the acknowledgement
-  link.Silence();
-  link.Answer(Bytes("=M*"), 50);
-  EXPECT_EQ(SendMicroOn(link), 1);
+  line.script->AnswerRead(Bytes("=M~ stale"));  // must not count as the acknowledgement
+  line.script->SilentReads();
+  line.script->AnswerRead(Bytes("=M*"), 50);
+  EXPECT_EQ(SendMicroOn(line), 1);
   EXPECT_EQ(console.out, "");
 }
 
 TEST(SendMicro, GivesUpAfterSixSilentWaits) {
-  ScriptLink link;
+  ScriptedLink line;
   CaptureConsole console;
   const uint32_t start = GetTick();
-  EXPECT_EQ(SendMicroOn(link), 0);
+  EXPECT_EQ(SendMicroOn(line), 0);
   std::string expected;
   for (int i = 0; i < 5; ++i) expected += "\nTimeout. Retry...SEndMicro";
   expected += "\nUnable to send command. Exit. SendMicro\nfailed send command.";
@@ -295,19 +297,19 @@ TEST(SendMicro, GivesUpAfterSixSilentWaits) {
 }
 
 TEST(SendMicro, AnAnswerInTheLastReadStillCounts) {
-  ScriptLink link;
+  ScriptedLink line;
   CaptureConsole console;
-  link.Silence();
-  link.Answer(Bytes("=M*"), 10050);  // arrives with the read that passes the deadline
-  EXPECT_EQ(SendMicroOn(link), 1);
+  line.script->SilentReads();
+  line.script->AnswerRead(Bytes("=M*"), 10050);  // arrives with the read that passes the deadline
+  EXPECT_EQ(SendMicroOn(line), 1);
   EXPECT_EQ(console.out, "");
 }
 
 TEST(SendMicro, FailedWrite) {
-  ScriptLink link;
+  ScriptedLink line;
   CaptureConsole console;
-  link.script->writeFails = true;
-  EXPECT_EQ(SendMicroOn(link), 0);
+  line.script->failWritesFrom = 0;
+  EXPECT_EQ(SendMicroOn(line), 0);
   EXPECT_EQ(console.out, "\nfailed send command.");
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/vxp/script_port.h"
+#include "tests/support/scripted_port.h"
 #include "tests/vxp/vxp_fixture.h"
 
 namespace {
@@ -261,14 +261,14 @@ TEST(VerifyDevice, FlippedBitInAnyReadAnswerNeverHidesAMismatch) {
 TEST(VerifyDrain, EndsAfterFiveSecondsOfEndlessInput) {
   WorkDir dir;
   dir.Write("fw.bin", PatternBytes(64));
-  ScriptLink link;
-  for (int i = 0; i < 20000; ++i) link.Answer(std::vector<uint8_t>(1024, 'x'));
+  ScriptedLink line;
+  for (int i = 0; i < 20000; ++i) line.script->AnswerRead(std::vector<uint8_t>(1024, 'x'));
   CaptureConsole console;
-  ViperPgm viper(&link.port);
+  ViperPgm viper(&line.link);
   const uint32_t start = GetTick();
   viper.VerifyDevice(1, "fw.bin");
   const uint32_t drained = GetTick() - start;
   // The drain itself stops at 5 s; what follows is bounded by the transport's own limits.
   EXPECT_LT(drained, 5000u + 11u * 3200u + 1000u);
-  EXPECT_GT(link.script->steps.size(), 0u) << "the endless input was not all read";
+  EXPECT_TRUE(line.script->ReadStepsLeft()) << "the endless input was not all read";
 }

@@ -75,28 +75,26 @@ TEST(SendCommand, SilentCardCostsFourAnswerReadsAndOneSend) {
   EXPECT_EQ(Answer(answer), "");
 }
 
-TEST(SendCommand, AnswerAfterThreeSecondsIsCollectedWithoutResending) {
-  ScriptedMicro f;
-  f.script->OnWrite(kCmd, "#DEVTYPE HDMITOSDI\r", 3000);
-  char answer[MicroPgm::kAnswerSize];
-  EXPECT_EQ(f.pgm.SendCommand(kCmd, kCmdLen, answer), 1);
-  EXPECT_EQ(Answer(answer), "#DEVTYPE HDMITOSDI\r");
-  EXPECT_EQ(f.script->WrittenText(), kCmd);
-}
-
-TEST(SendCommand, AnswerAfterSevenSecondsIsStillCollected) {
-  ScriptedMicro f;
-  f.script->OnWrite(kCmd, "#LATE\r", 7000);
-  char answer[MicroPgm::kAnswerSize];
-  EXPECT_EQ(f.pgm.SendCommand(kCmd, kCmdLen, answer), 1);
-  EXPECT_EQ(Answer(answer), "#LATE\r");
-}
-
-TEST(SendCommand, AnswerAfterNineSecondsIsMissed) {
-  ScriptedMicro f;
-  f.script->OnWrite(kCmd, "#LATE\r", 9000);
-  char answer[MicroPgm::kAnswerSize];
-  EXPECT_EQ(f.pgm.SendCommand(kCmd, kCmdLen, answer), 0);
+TEST(SendCommand, LateAnswerIsCollectedWithoutResendingUntilTheWaitEnds) {
+  struct Case {
+    uint32_t afterMs;
+    const char* reply;
+    int result;
+  } cases[] = {
+      {3000, "#DEVTYPE HDMITOSDI\r", 1},
+      {7000, "#LATE\r", 1},
+      {9000, "#LATE\r", 0},
+  };
+  for (const Case& c : cases) {
+    ScriptedMicro f;
+    f.script->OnWrite(kCmd, c.reply, c.afterMs);
+    char answer[MicroPgm::kAnswerSize];
+    EXPECT_EQ(f.pgm.SendCommand(kCmd, kCmdLen, answer), c.result) << c.afterMs;
+    if (c.result == 1) {
+      EXPECT_EQ(Answer(answer), c.reply) << c.afterMs;
+    }
+    EXPECT_EQ(f.script->WrittenText(), kCmd) << c.afterMs;
+  }
 }
 
 TEST(SendCommand, DiscardsWhatArrivedBeforeTheCommand) {

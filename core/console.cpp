@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/deadline.h"
 #include "core/interrupt.h"
 #include "core/tick.h"
 
@@ -143,8 +144,7 @@ void ConsoleFlush() {
 
 unsigned ConsoleHeldDueIn(uint32_t now) {
   if (g_sink || g_heldLength == 0) return kNothingHeld;
-  const uint32_t age = now - g_heldSince;
-  return age >= kPaceMs ? 0 : kPaceMs - age;
+  return Deadline::Since(g_heldSince, kPaceMs).LeftAt(now);
 }
 
 // A run that must stop (interrupted, or its port lost) waits for no key: it is winding

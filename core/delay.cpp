@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/console.h"
+#include "core/deadline.h"
 #include "core/interrupt.h"
 #include "core/tick.h"
 
@@ -16,14 +17,7 @@ constexpr uint32_t kDelaySliceMs = 50;
 // (interrupted, or its port lost) waits no more.
 void Delay(uint32_t ms) {
   ConsoleFlush();
-  const uint32_t start = GetTick();
-  for (;;) {
-    if (RunStopping()) return;
-    const uint32_t elapsed = GetTick() - start;
-    if (elapsed >= ms) return;
-    const uint32_t left = ms - elapsed;
-    SleepMs(left < kDelaySliceMs ? left : kDelaySliceMs);
-  }
+  SleepUntil(Deadline(ms), kDelaySliceMs, RunStopping);
 }
 
 void ElapsedTimeText(uint32_t startTick, char* out) {

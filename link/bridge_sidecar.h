@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class Deadline;
+
 class SidecarBridge {
 public:
   explicit SidecarBridge(const char* socketPath, uint32_t answerTimeoutMs = 2000);
@@ -19,8 +21,8 @@ private:
   // Sends one request line and reads one answer line into `answer`.
   bool Exchange(const char* request, char* answer, size_t cap);
   bool Connect();
-  bool SendAll(const char* text, size_t n, uint32_t start);
-  bool ReadLine(char* answer, size_t cap, uint32_t start);
+  bool SendAll(const char* text, size_t n, const Deadline& answered);
+  bool ReadLine(char* answer, size_t cap, const Deadline& answered);
   void Drop();
 
   char path_[108];

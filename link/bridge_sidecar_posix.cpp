@@ -10,15 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/tick.h"
+#include "core/deadline.h"
 
 namespace {
 constexpr int kFailed = 1;
 
-// Milliseconds left of `timeoutMs` since `start`; 0 once it has passed.
-int Remaining(uint32_t start, uint32_t timeoutMs) {
-  const uint32_t elapsed = GetTick() - start;
-  return elapsed >= timeoutMs ? 0 : static_cast<int>(timeoutMs - elapsed);
+// poll()'s time-out for what is left of the wait for an answer: 0 once it has passed.
+int AnswerWaitMs(const Deadline& due) {
+  const uint32_t left = due.Left();
+  return left == Deadline::kNoLimit ? -1 : static_cast<int>(left);
 }
 }  // namespace
 
@@ -49,9 +49,9 @@ int SidecarBridge::WriteLatch(uint8_t mask, uint8_t latch) {
 }
 
 bool SidecarBridge::Exchange(const char* request, char* answer, size_t cap) {
-  const uint32_t start = GetTick();
+  const Deadline answered(timeoutMs_);
   if (fd_ < 0 && !Connect()) return false;
-  if (SendAll(request, std::strlen(request), start) && ReadLine(answer, cap, start)) return true;
+  if (SendAll(request, std::strlen(request), answered) && ReadLine(answer, cap, answered)) return true;
   // A late answer must not be taken for the next request's.
   Drop();
   return false;
@@ -71,11 +71,11 @@ bool SidecarBridge::Connect() {
   return true;
 }
 
-bool SidecarBridge::SendAll(const char* text, size_t n, uint32_t start) {
+bool SidecarBridge::SendAll(const char* text, size_t n, const Deadline& answered) {
   size_t sent = 0;
   while (sent < n) {
     pollfd p{fd_, POLLOUT, 0};
-    const int ready = poll(&p, 1, Remaining(start, timeoutMs_));
+    const int ready = poll(&p, 1, AnswerWaitMs(answered));
     if (ready == 0) return false;
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -88,11 +88,11 @@ bool SidecarBridge::SendAll(const char* text, size_t n, uint32_t start) {
   return true;
 }
 
-bool SidecarBridge::ReadLine(char* answer, size_t cap, uint32_t start) {
+bool SidecarBridge::ReadLine(char* answer, size_t cap, const Deadline& answered) {
   size_t len = 0;
   for (;;) {
     pollfd p{fd_, POLLIN, 0};
-    const int ready = poll(&p, 1, Remaining(start, timeoutMs_));
+    const int ready = poll(&p, 1, AnswerWaitMs(answered));
     if (ready == 0) return false;
     if (ready < 0) {
       if (errno == EINTR) continue;

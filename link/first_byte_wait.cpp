@@ -1,6 +1,6 @@
 #include "link/first_byte_wait.h"
 
-#include "core/tick.h"
+#include "core/deadline.h"
 #include "link/read_ahead.h"
 
 namespace {
@@ -17,12 +17,12 @@ uint32_t FirstByteReadMs(uint32_t inForceMs, uint32_t leftMs) {
 
 int32_t WaitForFirstByte(uint32_t waitMs, uint32_t inForceMs, const FirstByteRead& read) {
   if (waitMs == ReadAhead::kForever) return read(ReadAhead::kForever);
-  const uint32_t begin = GetTick();
+  const Deadline wait(waitMs);
   uint32_t inForce = inForceMs;
   for (;;) {
-    const uint32_t elapsed = GetTick() - begin;
-    if (elapsed >= waitMs) return 0;
-    inForce = FirstByteReadMs(inForce, waitMs - elapsed);
+    const uint32_t left = wait.Left();
+    if (left == 0) return 0;
+    inForce = FirstByteReadMs(inForce, left);
     const int32_t got = read(inForce);
     if (got != 0) return got;
   }

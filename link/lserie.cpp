@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/deadline.h"
 #include "core/interrupt.h"
 #include "core/tick.h"
 
@@ -98,13 +99,7 @@ void LSerie::NoteFailure() {
 
 void LSerie::WaitOutRead(uint32_t start) {
   constexpr uint32_t kSliceMs = 50;
-  for (;;) {
-    if (Stopped()) return;
-    const uint32_t elapsed = GetTick() - start;
-    if (elapsed >= timeouts_.readConstant) return;
-    const uint32_t left = timeouts_.readConstant - elapsed;
-    SleepMs(left < kSliceMs ? left : kSliceMs);
-  }
+  SleepUntil(Deadline::Since(start, timeouts_.readConstant), kSliceMs, [this] { return Stopped(); });
 }
 
 bool LSerie::SetTimeout(uint32_t ms) {
@@ -196,8 +191,7 @@ int32_t LSerie::ReadSome(uint8_t* buffer, uint32_t n, uint32_t start) {
     ConsoleFlush();
     // Bytes that came while the text was written still count, even when writing it
     // took the rest of the time-out: then the second part only takes what is there.
-    const uint32_t elapsed = GetTick() - start;
-    part.readConstant = elapsed < total ? total - elapsed : 0;
+    part.readConstant = Deadline::Since(start, total).Left();
     if (part.readConstant == 0) part.readInterval = 0xFFFFFFFFu;
     if (port_->SetTimeouts(part)) {
       const int32_t more = port_->ReadSome(buffer + got, n - static_cast<uint32_t>(got));

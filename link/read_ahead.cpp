@@ -2,20 +2,18 @@
 
 #include <cstring>
 
-#include "core/tick.h"
+#include "core/deadline.h"
 
 int32_t ReadAhead::Read(uint8_t* buffer, uint32_t n, const PortTimeouts& t, const Fill& fill) {
   uint32_t got = Take(buffer, n);
   if (got == n) return static_cast<int32_t>(got);
   // Only a read that has to go to the driver reads the clock: most are served from here.
-  const uint32_t begin = GetTick();
   const bool noWait = t.readInterval == 0xFFFFFFFFu && t.readMultiplier == 0 && t.readConstant == 0;
   const uint32_t total = t.readMultiplier * n + t.readConstant;
-  const bool forever = !noWait && total == 0;
+  // No time-out at all waits for ever; noWait's total is 0, only what is there.
+  const Deadline due = !noWait && total == 0 ? Deadline::NoLimit() : Deadline(total);
   while (got < n) {
-    const uint32_t elapsed = GetTick() - begin;
-    const uint32_t wait = forever ? kForever : noWait || elapsed >= total ? 0 : total - elapsed;
-    const int32_t filled = fill(bytes_ + end_, sizeof bytes_ - end_, wait, n - got);
+    const int32_t filled = fill(bytes_ + end_, sizeof bytes_ - end_, due.Left(), n - got);
     // Bytes already taken are never dropped; the failure shows at the next read.
     if (filled < 0) return got > 0 ? static_cast<int32_t>(got) : -1;
     end_ += static_cast<uint32_t>(filled);

@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/deadline.h"
 #include "link/port_backend.h"
 
 class ReadAhead {
 public:
   // A wait without limit.
-  static constexpr uint32_t kForever = 0xFFFFFFFFu;
+  static constexpr uint32_t kForever = Deadline::kNoLimit;
   // One driver call: up to `space` bytes into `dest`, waiting at most `waitMs` for the
   // first (0: only what is already there); the reader still needs `want` of them.
   // Bytes taken, 0 for none, -1 on a failure.

@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "core/console.h"
+#include "core/deadline.h"
 #include "core/interrupt.h"
-#include "core/tick.h"
 #include "link/bridge_sidecar.h"
 #include "link/cp210x_usb.h"
 #include "link/port_backend.h"
@@ -90,12 +90,11 @@ void MakeRaw(termios& t) {
   t.c_cc[VTIME] = 0;
 }
 
-// Milliseconds left before `start + total`; -1 (wait for ever) when there is no limit.
-int Remaining(uint32_t start, uint32_t total) {
-  if (total == kNoLimit) return -1;
-  const uint32_t elapsed = GetTick() - start;
-  return elapsed >= total ? 0
-                          : static_cast<int>(total - elapsed > 0x7FFFFFFFu ? 0x7FFFFFFF : total - elapsed);
+// poll()'s time-out for what is left of a write's time: -1, for ever, without a limit.
+int WriteWaitMs(const Deadline& due) {
+  const uint32_t left = due.Left();
+  if (left == Deadline::kNoLimit) return -1;
+  return static_cast<int>(left > kMaxPollMs ? kMaxPollMs : left);
 }
 
 // The errors by which a tty says that it is gone (unplugged, or its far end hung up),
@@ -157,8 +156,8 @@ public:
 
   // The bytes go straight to the driver; only a full output queue waits.
   int32_t WriteSome(const uint8_t* bytes, uint32_t n) override {
-    const uint32_t start = GetTick();
     const uint32_t total = timeouts_.writeMultiplier * n + timeouts_.writeConstant;
+    const Deadline due = total == kNoLimit ? Deadline::NoLimit() : Deadline(total);
     uint32_t done = 0;
     while (done < n) {
       const ssize_t k = write(fd_, bytes + done, n - done);
@@ -168,7 +167,7 @@ public:
       }
       if (k < 0 && errno == EINTR) continue;
       if (k < 0 && errno != EAGAIN) return FailCount();
-      const int ready = Wait(POLLOUT, Remaining(start, total));
+      const int ready = Wait(POLLOUT, WriteWaitMs(due));
       if (ready < 0) return -1;
       if (ready == 0) break;
     }

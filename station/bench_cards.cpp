@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/tick.h"
+#include "core/deadline.h"
 #include "station/child_process.h"
 #include "station/out_folder.h"
 
@@ -15,10 +15,10 @@ std::string RunToEnd(const std::string& updater, const std::vector<std::string>&
   ChildProcess child;
   std::string error, out;
   if (!child.Start(updater, args, error)) return "";
-  const uint32_t start = GetTick();
+  const Deadline limit(limitMs);
   while (child.Poll().kind == ChildEnd::kRunning) {
     child.ReadOutput(out);
-    if (GetTick() - start > limitMs) {
+    if (limit.TimeUp(GetTick())) {
       child.Kill();
       break;
     }

@@ -36,13 +36,14 @@ void CardRun::Start(const Bench& bench) {
     return;
   }
   phase_ = Phase::kUpdating;
-  started_ = phaseStarted_ = GetTick();
+  started_ = GetTick();
+  phaseLimit_ = Deadline::Since(started_, bench.updateLimitMs);
 }
 
 void CardRun::AskToStop(StopReason why) {
   if (!Running()) return;
   stop_ = why;
-  stopAsked_ = GetTick();
+  stopGrace_ = Deadline(kStopGraceMs);
   child_->AskToStop();
 }
 
@@ -55,12 +56,11 @@ bool CardRun::Poll(const Bench& bench, bool stopping) {
   const uint32_t now = GetTick();
   const ChildEnd end = child_->Poll();
   if (end.kind == ChildEnd::kRunning) {
-    const uint32_t limit = phase_ == Phase::kUpdating ? bench.updateLimitMs : kInfoLimitMs;
-    if (stop_ == StopReason::kNotAsked && now - phaseStarted_ > limit) {
+    if (stop_ == StopReason::kNotAsked && phaseLimit_.TimeUp(now)) {
       stop_ = StopReason::kTimeLimit;
-      stopAsked_ = now;
+      stopGrace_ = Deadline::Since(now, kStopGraceMs);
       child_->AskToStop();
-    } else if (stop_ != StopReason::kNotAsked && now - stopAsked_ > kStopGraceMs) {
+    } else if (stop_ != StopReason::kNotAsked && stopGrace_.TimeUp(now)) {
       child_->Kill();
     }
     return true;
@@ -93,7 +93,7 @@ void CardRun::EndUpdate(const Bench& bench, const ChildEnd& end, uint32_t now, b
   std::string error;
   if (child_->Start(bench.updater, UpdaterArgs(bench.out, ".info", {"INFO"}), error)) {
     phase_ = Phase::kChecking;
-    phaseStarted_ = now;
+    phaseLimit_ = Deadline::Since(now, kInfoLimitMs);
     return;
   }
   FailCheckAfter(result_, error);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/deadline.h"
 #include "station/card_result.h"
 #include "station/child_process.h"
 #include "station/live_table.h"
@@ -58,6 +59,8 @@ private:
   std::string startError_;
   StepTracker steps_;
   std::string infoOutput_;
-  uint32_t started_ = 0, ended_ = 0, phaseStarted_ = 0, stopAsked_ = 0;
+  uint32_t started_ = 0, ended_ = 0;
+  Deadline phaseLimit_ = Deadline::NoLimit();  // the update's or INFO's time limit
+  Deadline stopGrace_ = Deadline::NoLimit();   // once asked to stop, the time to write the record
   CardResult result_;
 };

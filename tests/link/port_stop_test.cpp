@@ -148,6 +148,34 @@ TEST_F(PortStopTest, FailedReadOnAPresentPortWaitsOutItsTimeout) {
   EXPECT_FALSE(RunStopping());
 }
 
+// The wait is sliced so that a stop ends it within a slice, and ends on the read's
+// own time-out, counted from the read's start.
+TEST_F(PortStopTest, AFailedReadWaitsOutItsTimeoutInSlicesUntilTheRunStops) {
+  state.readsFail = true;
+  port.SetTimeout(120);
+  uint8_t b[8];
+  clock.sleeps.clear();
+  const uint32_t t0 = clock.Now();
+  EXPECT_EQ(-1, port.Read(8, b, 0));
+  EXPECT_EQ((std::vector<uint32_t>{50, 50, 20}), clock.sleeps);
+  EXPECT_EQ(120u, clock.Now() - t0);
+
+  // Interrupted after the first slice: no second one.
+  struct StopAfterOne : TickSource {
+    explicit StopAfterOne(StepClock& c) : clock(c) {}
+    uint32_t Now() override { return clock.Now(); }
+    void Sleep(uint32_t ms) override {
+      clock.Sleep(ms);
+      RequestInterrupt();
+    }
+    StepClock& clock;
+  } stopping(clock);
+  TickSourceGuard guard(&stopping);
+  clock.sleeps.clear();
+  EXPECT_EQ(-1, port.Read(8, b, 0));
+  EXPECT_EQ((std::vector<uint32_t>{50}), clock.sleeps);
+}
+
 TEST(InterruptHooks, RunInOrderAndCanBeRemoved) {
   std::vector<int> ran;
   const int a = AddInterruptHook([&] { ran.push_back(1); });

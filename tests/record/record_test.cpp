@@ -46,10 +46,8 @@ struct Recorded {
 };
 
 #if !defined(_WIN32)
-std::string SchemaPath() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind("tests/record/")) + "docs/run-record.schema.json";
-}
+// From the source folder the build names: __FILE__ may be relative (ccache's base_dir).
+std::string SchemaPath() { return std::string(UPDATER_SOURCE_DIR) + "/docs/run-record.schema.json"; }
 #endif
 
 // The schema and the files' digests are checked by python3-jsonschema and hashlib.
@@ -58,8 +56,7 @@ std::string CheckWithSchema(const std::string& record) {
   (void)record;
   return "";
 #else
-  std::string here = __FILE__;
-  const std::string script = here.substr(0, here.rfind('/')) + "/check_record.py";
+  const std::string script = std::string(UPDATER_SOURCE_DIR) + "/tests/record/check_record.py";
   const std::string command = "python3 '" + script + "' '" + SchemaPath() + "' '" + record + "' 2>check.err";
   if (std::system(command.c_str()) == 0) return "";
   std::FILE* f = std::fopen("check.err", "rb");

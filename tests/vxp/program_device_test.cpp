@@ -290,20 +290,14 @@ TEST(ProgramDevice, EraseAnswerMustComeWithinTheWait) {
   }
 }
 
-TEST(ProgramImage, ShortDriverSendsNoBlocksButStillCalls) {
-  VxpRun run;
-  run.dir.Write("FDriver.bin", PatternBytes(0x80F));
-  EXPECT_EQ(run.viper.ProgramImage("FDriver.bin", 0), 0);
-  EXPECT_EQ(run.Store().driverWrites, 0u);
-  EXPECT_EQ(run.Store().driverCalls, 1u);
-}
-
+// A driver shorter than one block after its 0x800-byte head sends no block, but is
+// still called.
 TEST(ProgramImage, DriverSendsWholeBlocksUpTo0x2000) {
   struct Case {
     size_t size;
     uint32_t blocks;
   } cases[] = {
-      {0x2000, 384}, {0x3000, 384}, {0x810, 1}, {0x81F, 1}, {0x1000, 128},
+      {0x80F, 0}, {0x2000, 384}, {0x3000, 384}, {0x810, 1}, {0x81F, 1}, {0x1000, 128},
   };
   for (const auto& c : cases) {
     VxpRun run;
@@ -311,6 +305,7 @@ TEST(ProgramImage, DriverSendsWholeBlocksUpTo0x2000) {
     run.dir.Write("FDriver.bin", file);
     EXPECT_EQ(run.viper.ProgramImage("FDriver.bin", 0), 0);
     EXPECT_EQ(run.Store().driverWrites, c.blocks) << c.size;
+    EXPECT_EQ(run.Store().driverCalls, 1u) << c.size;
     const std::vector<uint8_t> sent(file.begin() + 0x800, file.begin() + 0x800 + 16 * c.blocks);
     EXPECT_EQ(DriverReceived(run.Store()), sent) << c.size;
   }

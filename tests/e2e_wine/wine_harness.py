@@ -15,6 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import harness  # noqa: E402
+from cardsim_launcher import free_tcp_port  # noqa: E402,F401
 
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
 

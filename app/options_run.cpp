@@ -66,6 +66,13 @@ int RunWords(const CommandLine& line, const std::function<int(int, const char* c
   OptionsScope scope(line.options);
   LogScope logScope(log.get());
   if (line.options.checkPackage) return RunPackageCheck();
+  // A --port that names no single CP210x is a mistake in the command, told before any
+  // port is opened.
+  const std::string refusal = PortRefusal(line.options.port);
+  if (!refusal.empty()) {
+    ConsoleErrorf("%s", refusal.c_str());
+    return kExitUsage;
+  }
   return entry(static_cast<int>(line.words.size()), line.words.data());
 }
 

@@ -1,6 +1,7 @@
 #include "link/port_discovery.h"
 
 #include <cctype>
+#include <cstdio>
 
 namespace {
 std::string Upper(std::string text) {
@@ -14,6 +15,16 @@ bool IsComName(const std::string& upper) {
 }
 
 constexpr char kSerialPrefix[] = "serial:";
+
+bool HasSerialPrefix(const std::string& given) {
+  return given.compare(0, sizeof kSerialPrefix - 1, kSerialPrefix) == 0;
+}
+
+size_t BridgesWithSerial(const std::string& serial) {
+  size_t n = 0;
+  for (const auto& p : ListBridgePorts()) n += p.serial == serial ? 1u : 0u;
+  return n;
+}
 }  // namespace
 
 std::vector<PortListing> ListPorts() {
@@ -31,7 +42,7 @@ std::string PortListingText(const std::vector<PortListing>& ports) {
 std::string ResolvePortName(const std::string& given) {
   const std::string upper = Upper(given);
   if (IsComName(upper)) return upper;
-  if (given.compare(0, sizeof kSerialPrefix - 1, kSerialPrefix) == 0) {
+  if (HasSerialPrefix(given)) {
     const std::string serial = given.substr(sizeof kSerialPrefix - 1);
     if (serial.empty() || serial == "-") return std::string();
     std::string found;
@@ -44,4 +55,26 @@ std::string ResolvePortName(const std::string& given) {
     return found;
   }
   return PortNameOfDevicePath(given);
+}
+
+std::string PortRefusal(const std::string& given) {
+  if (given.empty() || IsComName(Upper(given))) return std::string();
+  if (HasSerialPrefix(given)) {
+    const std::string serial = given.substr(sizeof kSerialPrefix - 1);
+    const size_t n = serial == "-" ? 0 : BridgesWithSerial(serial);
+    if (n == 1) return std::string();
+    char text[320];
+    if (n == 0) {
+      std::snprintf(text, sizeof text,
+                    "No CP210x bridge has the serial number %s; updater --list-ports lists the bridges.\n",
+                    serial.c_str());
+    } else {
+      std::snprintf(text, sizeof text,
+                    "%d CP210x bridges have the serial number %s; give the port by its name instead "
+                    "(updater --list-ports lists them).\n",
+                    static_cast<int>(n), serial.c_str());
+    }
+    return text;
+  }
+  return DevicePathRefusal(given);
 }

@@ -25,7 +25,13 @@ std::string PortListingText(const std::vector<PortListing>& ports);
 // /dev/ttyUSBn, opened as COM<n+1>. Empty when no port (or more than one) matches.
 std::string ResolvePortName(const std::string& given);
 
+// Why `given` names no single CP210x port, as one line for standard error ending in a
+// line feed; empty when it does (or is a COMn name, which only opening can judge).
+std::string PortRefusal(const std::string& given);
+
 // Platform parts.
 // The COM name of a device path (links followed) whose tty is a ttyUSB the kernel
 // lists; empty otherwise, and always on Windows.
 std::string PortNameOfDevicePath(const std::string& path);
+// Why a device path is no CP210x port; empty when it is one (always on Windows).
+std::string DevicePathRefusal(const std::string& path);

@@ -52,6 +52,14 @@ bool EntryExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// A CP210x is behind the usb-serial port: the kernel's cp210x driver serves it, or (the
+// module not loaded yet) its IDs are a CP210x's.
+bool IsBridgePort(const std::string& port, const std::string& usbDevice) {
+  const std::string driver = BaseName(RealPath(port + "/driver"));
+  return driver == "cp210x" || (driver.empty() && IsCp210xId(ReadLine(usbDevice + "/idVendor"),
+                                                             ReadLine(usbDevice + "/idProduct")));
+}
+
 }  // namespace
 
 std::vector<PortListing> ListBridgePorts() {
@@ -66,13 +74,10 @@ std::vector<PortListing> ListBridgePorts() {
     const std::string port = RealPath(classDir + "/" + e->d_name + "/device");
     const std::string usbDevice = Parent(Parent(port));
     if (port.empty() || usbDevice.empty()) continue;
-    const std::string vid = ReadLine(usbDevice + "/idVendor");
-    const std::string pid = ReadLine(usbDevice + "/idProduct");
-    const std::string driver = BaseName(RealPath(port + "/driver"));
-    if (driver != "cp210x" && !(driver.empty() && IsCp210xId(vid, pid))) continue;
+    if (!IsBridgePort(port, usbDevice)) continue;
     PortListing p;
     p.name = ComName(n);
-    p.vidPid = vid + ":" + pid;
+    p.vidPid = ReadLine(usbDevice + "/idVendor") + ":" + ReadLine(usbDevice + "/idProduct");
     p.serial = ReadLine(usbDevice + "/serial");
     if (p.serial.empty()) p.serial = "-";
     p.product = ReadLine(usbDevice + "/product");
@@ -115,4 +120,22 @@ std::string PortNameOfDevicePath(const std::string& path) {
   // An entry of that name in the working directory would be opened instead.
   if (EntryExists(name) && RealPath(name) != tty) return std::string();
   return name;
+}
+
+std::string DevicePathRefusal(const std::string& path) {
+  const std::string tty = RealPath(path);
+  if (tty.empty()) return "No device " + path + "; updater --list-ports lists the CP210x ports.\n";
+  const std::string classDir = UsbSysRoot() + "/class/tty/" + BaseName(tty);
+  const std::string port = RealPath(classDir + "/device");
+  const std::string usbDevice = Parent(Parent(port));
+  if (!EntryExists(classDir) || port.empty() || usbDevice.empty() || !IsBridgePort(port, usbDevice)) {
+    return path + " is not a CP210x port: behind it is " + WhatIsBehindTty(UsbSysRoot(), path) + ".\n";
+  }
+  if (!PortNameOfDevicePath(path).empty()) return std::string();
+  const long n = TtyUsbNumber(BaseName(tty));
+  if (n >= 0 && EntryExists(ComName(n))) {
+    return path + " would be opened as " + ComName(n) + ", but the working directory's " + ComName(n) +
+           " is another port.\n";
+  }
+  return path + " is a CP210x port the updater cannot open by name (" + BaseName(tty) + ").\n";
 }

@@ -116,3 +116,5 @@ std::vector<PortListing> ListBridgePorts() {
 std::vector<PortListing> ListSimulatedPorts() { return {}; }
 
 std::string PortNameOfDevicePath(const std::string&) { return std::string(); }
+
+std::string DevicePathRefusal(const std::string&) { return std::string(); }

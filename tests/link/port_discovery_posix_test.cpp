@@ -140,36 +140,58 @@ const char kClosing[] =
     "\nReset Device.\n\nCom port closed.\n\nExit updater.\nPress any key to continue . . . ";
 }  // namespace
 
-// --port replaces Updater.ini's port (COM9 here, which does not exist); a name that
-// matches no port takes the path of a port that cannot be opened.
+// --port replaces Updater.ini's port (COM9 here, which does not exist); a COMn that
+// names no port takes the path of a port that cannot be opened, and a serial number or
+// device path that names no single CP210x is refused before any port is opened.
 TEST(PortOption, OpensTheCardItNames) {
   WorkDir dir;
   MakeBench(dir);
+  MakeUsbSerial(dir, {"ttyUSB5", "cp210x", "10c4", "ea60", "TWIN", "CP2102", "3-1"});
+  MakeUsbSerial(dir, {"ttyUSB6", "cp210x", "10c4", "ea60", "TWIN", "CP2102", "3-2"});
   SysfsSeam seam(dir);
   dir.Write("Updater.ini", kIniOtherPort);
   dir.MakeDir("dev/serial/by-id");
   ASSERT_EQ(0, symlink("../../ttyUSB2", (dir.Path() + "/dev/serial/by-id/cp2105").c_str()));
+  dir.Write("dev/ttyUSB1", "");
   const std::string byId = dir.Path() + "/dev/serial/by-id/cp2105";
   const std::string missing = dir.Path() + "/dev/ttyUSB9";
+  const std::string uart = dir.Path() + "/dev/ttyS0";
+  const std::string ftdi = dir.Path() + "/dev/ttyUSB1";
   const struct {
     std::string port;
     int status;
     std::string start;  // how the console begins
+    std::string err;
     uint32_t opens;
   } cases[] = {
-      {"com3", 0, "\nSuccessfully open the com port COM3\nWait...\nUsb device : CP2102.", 1},
-      {"serial:CARD42", 0, "\nSuccessfully open the com port serial:CARD42\nWait...", 1},
-      {byId, 0, "\nSuccessfully open the com port " + byId + "\nWait...", 1},
-      {"serial:0001", 1, "\nCannot open the serial:0001" + std::string(kClosing), 0},  // COM1: no card there
-      {"serial:NOPE", 1, "\nCannot open the serial:NOPE" + std::string(kClosing), 0},
-      {missing, 1, "\nCannot open the " + missing + kClosing, 0},
-      {"COM4", 1, "\nCannot open the COM4" + std::string(kClosing), 0},
+      {"com3", 0, "\nSuccessfully open the com port COM3\nWait...\nUsb device : CP2102.", "", 1},
+      {"serial:CARD42", 0, "\nSuccessfully open the com port serial:CARD42\nWait...", "", 1},
+      {byId, 0, "\nSuccessfully open the com port " + byId + "\nWait...", "", 1},
+      {"serial:0001", 1, "\nCannot open the serial:0001" + std::string(kClosing), "",
+       0},  // COM1: no card there
+      {"COM4", 1, "\nCannot open the COM4" + std::string(kClosing), "", 0},
+      {"serial:NOPE", 2, "",
+       "No CP210x bridge has the serial number NOPE; updater --list-ports lists the bridges.\n", 0},
+      {"serial:TWIN", 2, "",
+       "2 CP210x bridges have the serial number TWIN; give the port by its name instead (updater "
+       "--list-ports "
+       "lists them).\n",
+       0},
+      {missing, 2, "", "No device " + missing + "; updater --list-ports lists the CP210x ports.\n", 0},
+      {uart, 2, "", uart + " is not a CP210x port: behind it is a serial port that is not a USB device.\n",
+       0},
+      {ftdi, 2, "",
+       ftdi + " is not a CP210x port: behind it is the USB device 0403:6001 (FT232R USB UART).\n", 0},
   };
   for (const auto& c : cases) {
     CaptureConsole console;
     SimWorld world(cardsim::CardConfig(), "COM3");
     EXPECT_EQ(c.status, RunWords({"--port", c.port.c_str()})) << c.port;
     EXPECT_EQ(c.start, console.out.substr(0, c.start.size())) << c.port << "\n" << console.out;
+    if (c.status == 2) {
+      EXPECT_EQ("", console.out) << c.port;
+    }
+    EXPECT_EQ(c.err, console.err) << c.port;
     EXPECT_EQ(c.opens, world.OpenCount()) << c.port;
     if (c.status == 0) {
       EXPECT_NE(std::string::npos,

@@ -414,6 +414,18 @@ class Bed:
         self.bridges.append(b)
         return b
 
+    def add_uart(self, tty="ttyS0"):
+        """A serial port on the mainboard (serial8250): a tty that is no USB device."""
+        os.makedirs(os.path.join(self.sys, "bus/platform/drivers/serial8250"), exist_ok=True)
+        tb = self.testbed
+        platform = tb.add_device("platform", "serial8250", None, [], [])
+        tb.set_attribute_link(platform, "driver", "../../bus/platform/drivers/serial8250")
+        node = tb.add_device("tty", "tty/" + tty, platform, ["dev", "4:64\n"], ["DEVNAME", "/dev/" + tty])
+        tb.set_attribute_link(node, "device", "../../../serial8250")
+        with open(self.root + "/dev/" + tty, "w"):
+            pass
+        return "/dev/" + tty
+
     def env(self, extra=None):
         env = dict(os.environ)
         env["LD_PRELOAD"] = PRELOAD

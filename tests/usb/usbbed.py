@@ -149,7 +149,10 @@ def _make_handler_class(UMockdev):
             data = bytes(urb.retrieve())
             kind, endpoint = data[0], data[1]
             length = struct.unpack_from("<i", data, 24)[0]
-            if bridge.gone:
+            if bridge.gone or bridge.fault == "nodev":
+                if not bridge.gone:
+                    bridge.log(Transfer(time.monotonic(), *struct.unpack("<BBHHH", bytes(
+                        urb.resolve(16, 8).retrieve()[:8])), "ENODEV"))
                 client.complete(-1, ENODEV)
                 return
             if kind != URB_TYPE_CONTROL or endpoint != 0 or length < 8:
@@ -290,7 +293,7 @@ class Bridge:
         self.vid, self.pid, self.product, self.driver, self.card = vid, pid, product, driver, card
         self.node = "/dev/bus/usb/%03d/%03d" % (bus, dev)
         self.tty_node = "/dev/" + tty
-        self.fault = None      # None, "stall", "hang"
+        self.fault = None      # None, "stall", "hang", "nodev" (unplugged, sysfs not yet told)
         self.gone = False
         self.transfers = []
         self.errors = []
@@ -426,6 +429,16 @@ class Bed:
             pass
         return "/dev/" + tty
 
+    def let_users_in(self):
+        """Lets a user without rights reach the testbed's ioctl sockets (the nodes keep
+        their own modes)."""
+        # the preload binds its emulated uevent socket in the testbed root
+        os.chmod(self.root, 0o1777)
+        for base, dirs, files in os.walk(os.path.join(self.root, "ioctl")):
+            os.chmod(base, 0o755)
+            for f in files:
+                os.chmod(os.path.join(base, f), 0o777)
+
     def env(self, extra=None):
         env = dict(os.environ)
         env["LD_PRELOAD"] = PRELOAD
@@ -481,3 +494,40 @@ def bed_for(test):
 def run(bed, cwd, args=(), timeout=120.0, launcher=(), binary=None):
     """The updater (or `binary`) run inside the testbed: harness.Run."""
     return harness.run_updater(cwd, args, None, timeout, launcher, binary or UPDATER_BIN, bed.env())
+
+
+class Running:
+    """The updater started in the testbed, its output read as it comes."""
+
+    def __init__(self, bed, cwd, args=()):
+        import subprocess
+        self.proc = subprocess.Popen([UPDATER_BIN] + list(args), cwd=cwd, env=bed.env(),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.out = b""
+
+    def wait_for(self, text, timeout):
+        import select
+        deadline = time.monotonic() + timeout
+        fd = self.proc.stdout.fileno()
+        while text.encode("latin-1") not in self.out:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return False
+            ready, _, _ = select.select([fd], [], [], left)
+            if ready:
+                chunk = os.read(fd, 4096)
+                if not chunk:
+                    return False
+                self.out += chunk
+        return True
+
+    def finish(self, timeout):
+        """(exit status, whole output, standard error, end time); status None when it did not end."""
+        import subprocess
+        try:
+            out, err = self.proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.communicate()
+            return None, self.out.decode("latin-1"), "", time.monotonic()
+        return self.proc.returncode, (self.out + out).decode("latin-1"), err.decode("latin-1"), time.monotonic()

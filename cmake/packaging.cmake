@@ -20,8 +20,9 @@ set(upd_license_text ${CMAKE_MATCH_3})
 set(upd_pkg_dir ${PROJECT_BINARY_DIR}/packaging)
 
 install(FILES docs/Updater.ini.example DESTINATION ${UPDATER_DOC_DIR} RENAME Updater.ini)
-# The guide links the run record's description and schema beside it.
-install(FILES docs/user-guide.md docs/run-record.md docs/run-record.schema.json README.md
+# The guide links the run record's description and schema beside it. The README is the
+# user's (packaging/README.md), not the source tree's.
+install(FILES docs/user-guide.md docs/run-record.md docs/run-record.schema.json packaging/README.md
         DESTINATION ${UPDATER_DOC_DIR})
 
 if(WIN32)
@@ -126,7 +127,9 @@ commands.
 
 The package also holds cardsim, a simulated card for rehearsing updates without
 hardware, and a udev rule that lets the dialout group drive the bridge's GPIO
-lines.]=])  # CPack puts the summary above it
+lines. A user who is not root must be in the group dialout (sudo usermod -aG
+dialout USER, then log in again) and plug the card in again after installing,
+so that the rule applies to it.]=])  # CPack puts the summary above it
   # The .deb's binaries are stripped by CPack, their debug symbols going to the
   # -dbgsym .ddeb; the tarball (and the ZIP) has no such place and ships them stripped.
   set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)

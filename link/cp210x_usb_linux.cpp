@@ -171,11 +171,13 @@ int Cp210xWriteLatch(UsbControl& usb, const UsbAddress& where, uint8_t mask, uin
 }
 
 std::string UsbPermissionHint(const UsbAddress& where) {
-  char text[320];
+  char text[512];
   std::snprintf(text, sizeof text,
-                "\nNo permission to use the USB bridge /dev/bus/usb/%03d/%03d: install the udev rule "
-                "60-cp210x-updater.rules into /etc/udev/rules.d, run \"udevadm control --reload\" and "
-                "plug the card in again.\n",
+                "\nNo permission to use the USB bridge /dev/bus/usb/%03d/%03d: the udev rule "
+                "60-cp210x-updater.rules (installed by the package into /usr/lib/udev/rules.d; from the "
+                "source tree copy it into /etc/udev/rules.d and run \"udevadm control --reload\") gives "
+                "the group dialout access. Add the user to dialout (sudo usermod -aG dialout $USER), log "
+                "in again and plug the card in again.\n",
                 where.bus, where.device);
   return text;
 }

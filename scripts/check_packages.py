@@ -37,7 +37,7 @@ DOCS = {  # shipped name -> source
     "user-guide.md": "docs/user-guide.md",
     "run-record.md": "docs/run-record.md",
     "run-record.schema.json": "docs/run-record.schema.json",
-    "README.md": "README.md",
+    "README.md": "packaging/README.md",
     "60-cp210x-updater.rules": "packaging/udev/60-cp210x-updater.rules",
     "LICENSE.txt": "LICENSE",
     "CP210xRuntime.txt": "packaging/windows/CP210xRuntime.txt",

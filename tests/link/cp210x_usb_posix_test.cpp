@@ -146,9 +146,10 @@ TEST(UsbPermissionHint, NamesTheDeviceAndTheUdevRule) {
   where.bus = 1;
   where.device = 12;
   EXPECT_EQ(
-      "\nNo permission to use the USB bridge /dev/bus/usb/001/012: install the udev rule "
-      "60-cp210x-updater.rules into /etc/udev/rules.d, run \"udevadm control --reload\" and "
-      "plug the card in again.\n",
+      "\nNo permission to use the USB bridge /dev/bus/usb/001/012: the udev rule 60-cp210x-updater.rules "
+      "(installed by the package into /usr/lib/udev/rules.d; from the source tree copy it into "
+      "/etc/udev/rules.d and run \"udevadm control --reload\") gives the group dialout access. Add the "
+      "user to dialout (sudo usermod -aG dialout $USER), log in again and plug the card in again.\n",
       UsbPermissionHint(where));
 }
 

@@ -74,7 +74,7 @@ int Verify(CardOps& ops, const char* word) {
 
 }  // namespace
 
-const char* UsageMessage() { return "Must be VERIFY, STATUS, CMD, GAMMA.\nOr INFO, PLAN.\n"; }
+const char* UsageMessage() { return "Must be VERIFY, STATUS, CMD, GAMMA.\n"; }
 
 bool IsLookCommand(const char* word) {
   char command[kCommandSize];

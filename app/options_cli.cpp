@@ -129,6 +129,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   int i = 1;
   for (; i < argc && IsOptionWord(argv[i]); ++i) {
     const std::string word = argv[i];
+    // As POSIX utilities take it: "--" ends the options, the words after it are as typed.
+    if (word == "--") {
+      ++i;
+      break;
+    }
     const size_t equals = word.find('=');
     const std::string name = word.substr(0, equals);
     const CLI::Option* option = app.get_option_no_throw(name);

@@ -113,7 +113,7 @@ TEST(BadInput, HugeUpdaterIniIsReadWithoutHarm) {
   EXPECT_EQ(0u, r.link.hostBytes);
 }
 
-const std::string kUsage = "Must be VERIFY, STATUS, CMD, GAMMA.\nOr INFO, PLAN.\n";
+const std::string kUsage = "Must be VERIFY, STATUS, CMD, GAMMA.\n";
 
 TEST(BadInput, CommandLines) {
   const std::string longWord(10000, 'V');

@@ -226,7 +226,7 @@ TEST_F(EntryTest, CardTypeCheck) {
 TEST_F(EntryTest, CommandLine) {
   const std::string longName(259, 'n');
   const std::string tooLong(260, 'n');
-  const char kUsage[] = "Must be VERIFY, STATUS, CMD, GAMMA.\nOr INFO, PLAN.\n";
+  const char kUsage[] = "Must be VERIFY, STATUS, CMD, GAMMA.\n";
   const char kTooLong[] = "\nThe file name is too long (259 characters at most).\n";
   struct Case {
     std::vector<std::string> args;

@@ -97,7 +97,6 @@ TEST(Options, RefusedOptionsExitTwoBeforeThePortIsOpened) {
   } cases[] = {
       {{"--frob"}, "Unknown option: --frob"},
       {{"--frob=1", "STATUS"}, "Unknown option: --frob"},
-      {{"--"}, "Unknown option: --"},
       {{"--HELP"}, "Unknown option: --HELP"},
       {{"--PORT", "COM7"}, "Unknown option: --PORT"},
       {{"--port"}, "Bad option: .*--port.*"},
@@ -185,4 +184,44 @@ TEST(Options, TheWordsAfterTheOptionsAreLeftAsTyped) {
   const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
   const std::vector<std::string> rest(line.words.begin(), line.words.end());
   EXPECT_EQ((std::vector<std::string>{"Updater.exe", "VERIFY", "--frob", "x"}), rest);
+}
+
+// "--" ends the options; every word after it, "--" and option words too, is the
+// command line as typed.
+TEST(Options, DoubleDashEndsTheOptions) {
+  const struct {
+    std::vector<std::string> words;
+    std::string port;
+    std::vector<std::string> rest;
+  } cases[] = {
+      {{"--"}, "", {}},
+      {{"--", "VERIFY", "DEVICE1"}, "", {"VERIFY", "DEVICE1"}},
+      {{"--port", "COM3", "--", "STATUS"}, "COM3", {"STATUS"}},
+      {{"--port=COM3", "--", "--port", "COM4"}, "COM3", {"--port", "COM4"}},
+      {{"--", "--"}, "", {"--"}},
+      {{"--", "--help"}, "", {"--help"}},
+      {{"--", "--frob"}, "", {"--frob"}},
+  };
+  for (const auto& c : cases) {
+    CaptureConsole console;
+    const std::vector<const char*> argv = Argv(c.words);
+    const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    std::vector<std::string> rest(line.words.begin() + 1, line.words.end());
+    EXPECT_FALSE(line.done) << c.words.size();
+    EXPECT_EQ(c.port, line.options.port);
+    EXPECT_EQ(c.rest, rest);
+    EXPECT_EQ("", console.out + console.err);
+  }
+  // Through the whole program: the same text, traffic and status as the words alone.
+  const std::vector<std::vector<std::string>> lines = {{}, {"VERIFY", "FPGA"}, {"FOO"}};
+  for (const auto& words : lines) {
+    std::vector<std::string> dashed = {"--"};
+    dashed.insert(dashed.end(), words.begin(), words.end());
+    const Outcome plain = RunOnCard(words, false);
+    const Outcome parsed = RunOnCard(dashed, true);
+    EXPECT_EQ(plain.status, parsed.status);
+    EXPECT_EQ(plain.out, parsed.out);
+    EXPECT_EQ(plain.err, parsed.err);
+    EXPECT_EQ(plain.commands, parsed.commands);
+  }
 }

@@ -149,9 +149,9 @@ int RunEntry(LSerie& port, CardOps& cardOps, int argc, const char* const* argv) 
   port.Close();
   ConsoleWrite("\nCom port closed.\n");
   ConsoleWrite("\nExit updater.\n");
-  // The shell's PAUSE would run a command line: a prompt and one key instead.
+  // The shell's PAUSE would run a command line: a prompt and one key instead. The run
+  // is over by then: a Ctrl-C here only ends the wait.
   PauseForKey();
-  if (InterruptRequested()) return EndInterrupted(port);
   return status;
 }
 

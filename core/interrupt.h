@@ -6,8 +6,9 @@
 
 #include "core/exit_status.h"
 
-// SIGINT, SIGTERM and SIGHUP on POSIX; Ctrl-C, Ctrl-Break and closing the console on
-// Windows (interrupt_posix.cpp / interrupt_win32.cpp).
+// SIGINT, SIGTERM and SIGHUP on POSIX, each unless inherited as ignored; Ctrl-C,
+// Ctrl-Break, closing the console, logoff and shutdown on Windows
+// (interrupt_posix.cpp / interrupt_win32.cpp).
 void InstallInterruptHandlers();
 
 // What the handlers call; safe in a signal handler. Tests and the simulated card call it

@@ -36,9 +36,10 @@ def update_ini():
 class Running:
     """The updater started in the scenario's folder, its output read as it comes."""
 
-    def __init__(self, scenario, args=(), stdin=subprocess.DEVNULL):
+    def __init__(self, scenario, args=(), stdin=subprocess.DEVNULL, preexec_fn=None):
         self.proc = subprocess.Popen([harness.UPDATER_BIN] + list(args), cwd=scenario.dir,
-                                     stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                     stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     preexec_fn=preexec_fn)
         self.out = b""
 
     def wait_for(self, text, timeout):

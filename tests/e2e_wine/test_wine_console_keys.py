@@ -54,8 +54,9 @@ CASES = [
     ("GAMMA: the failure's key wait", 15, ["GAMMA", "short.csv"], [], {"short.csv": SHORT_TABLE},
      [(GAMMA_ASK, b"k"), (wh.PROMPT, b"k")], GAMMA_TEXT + CLOSED, 1, 0),
     ("Ctrl-C at STATUS's key wait", 16, ["STATUS"], [], {}, [(ASK, CTRL_C)], REPORT + INTERRUPTED, 130, 1),
+    # The run is over at the closing wait: Ctrl-C ends the wait, the outcome stays.
     ("Ctrl-C at the closing key wait", 17, ["STATUS"], [], {}, [(ASK, b"q"), (wh.PROMPT, CTRL_C)],
-     REPORT + CLOSED + INTERRUPTED, 130, 1),
+     REPORT + CLOSED, 0, 1),
 ]
 
 

@@ -41,6 +41,7 @@ std::string OwnFolder();
 const char* UpdaterFileName();
 // True when standard output is a terminal (a console on Windows) that takes cursor moves.
 bool OutputIsTerminal();
-// Installs the Ctrl-C (and SIGTERM) catch; InterruptAsked is true once one came.
+// Installs the Ctrl-C (and SIGTERM, SIGHUP; on Windows the console's close) catch;
+// InterruptAsked is true once one came.
 void CatchInterrupt();
 bool InterruptAsked();

@@ -8,6 +8,7 @@ namespace {
 // Lock-free, so a signal handler may touch them.
 std::atomic<int> g_requests{0};
 std::atomic<bool> g_portLost{false};
+std::atomic<bool> g_keyWaitRunning{false};
 
 struct Hook {
   int id;
@@ -31,6 +32,9 @@ void ClearInterrupt() { g_requests.store(0); }
 bool RunStopping() { return g_portLost.load() || InterruptRequested(); }
 
 void SetPortLost(bool lost) { g_portLost.store(lost); }
+
+void SetKeyWaitRunning(bool running) { g_keyWaitRunning.store(running); }
+bool KeyWaitRunning() { return g_keyWaitRunning.load(); }
 
 int AddInterruptHook(InterruptHook hook) {
   const int id = g_nextHook++;

@@ -31,5 +31,9 @@ int AddInterruptHook(InterruptHook hook);
 void RemoveInterruptHook(int id);
 void RunInterruptHooks();
 
+// Set while a key read blocks in the console, for a handler that must wake it and only it.
+void SetKeyWaitRunning(bool running);
+bool KeyWaitRunning();
+
 // Ends the process at once with status 130 (interrupt_posix.cpp / interrupt_win32.cpp).
 [[noreturn]] void EndAtOnce();

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <cstdint>
+#include <cstdlib>
+
 #include "core/interrupt.h"
 
 namespace {
@@ -7,8 +10,10 @@ namespace {
 constexpr DWORD kCloseGraceMs = 4000;
 
 // A key wait blocked in the console never sees the request: a key event in the console
-// input ends it, and the key reader then reports the interrupt instead of the key.
+// input ends it, and the key reader then reports the interrupt instead of the key. With
+// no wait running the event would stay in the input, for the shell to read.
 void WakeKeyWait() {
+  if (!KeyWaitRunning()) return;
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &mode)) return;
@@ -34,16 +39,43 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       // The process ends when this handler returns: give the main thread its time to put
-      // the lines right and close the port; its exit ends this thread too.
+      // the lines right, close the port and write the record; its exit ends this thread.
       RequestInterrupt();
+      WakeKeyWait();
       Sleep(kCloseGraceMs);
       return TRUE;
     default: return FALSE;
   }
 }
+DWORD WINAPI WatchStopEvent(LPVOID event) {
+  if (WaitForSingleObject(static_cast<HANDLE>(event), INFINITE) == WAIT_OBJECT_0) {
+    RequestInterrupt();
+    WakeKeyWait();
+  }
+  return 0;
+}
+
+// updater-station names an event of its own for when its Ctrl-Break cannot reach the
+// child (no console to carry it): set, it asks as an interrupt does.
+void WatchStationStop() {
+  char text[32];
+  const DWORD n = GetEnvironmentVariableA("UPDATER_STOP_EVENT", text, sizeof text);
+  if (n == 0 || n >= sizeof text) return;
+  SetEnvironmentVariableA("UPDATER_STOP_EVENT", nullptr);
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (*end != '\0' || value == 0) return;
+  HANDLE event = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
+  if (WaitForSingleObject(event, 0) != WAIT_TIMEOUT) return;
+  HANDLE thread = CreateThread(nullptr, 0, WatchStopEvent, event, 0, nullptr);
+  if (thread) CloseHandle(thread);
+}
 }  // namespace
 
-void InstallInterruptHandlers() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+void InstallInterruptHandlers() {
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  WatchStationStop();
+}
 
 void EndAtOnce() {
   TerminateProcess(GetCurrentProcess(), kExitInterrupted);

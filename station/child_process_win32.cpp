@@ -2,6 +2,9 @@
 // are inheritable, and only while it starts, so no child holds another's pipe.
 #include <windows.h>
 
+#include <cstdint>
+#include <string>
+
 #include "station/child_process.h"
 
 namespace {
@@ -39,8 +42,21 @@ std::string ErrorText(DWORD code) {
 
 }  // namespace
 
+namespace {
+volatile LONG g_interrupt = 0;
+// Closing the console, logoff and shutdown reach every child by themselves.
+volatile LONG g_consoleClosing = 0;
+// How long the station's close handler keeps the station for its children's wind-down.
+constexpr DWORD kCloseGraceMs = 4500;
+}  // namespace
+
+// The event a child sets up to watch, for a station whose break cannot reach it.
+const char kStopEventVariable[] = "UPDATER_STOP_EVENT";
+
 struct ChildProcess::Impl {
+  DWORD id = 0;
   HANDLE process = nullptr;
+  HANDLE stop = nullptr;
   HANDLE output = nullptr;
   ChildEnd end;
   bool killed = false;
@@ -57,6 +73,7 @@ ChildProcess::~ChildProcess() {
     CloseHandle(impl_->process);
   }
   if (impl_->output) CloseHandle(impl_->output);
+  if (impl_->stop) CloseHandle(impl_->stop);
 }
 
 bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args,
@@ -85,18 +102,32 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   si.hStdOutput = writeEnd;
   si.hStdError = writeEnd;
   PROCESS_INFORMATION pi{};
-  const BOOL ok =
-      CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  HANDLE stop = CreateEventA(&sa, TRUE, FALSE, nullptr);
+  if (stop) {
+    SetHandleInformation(stop, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SetEnvironmentVariableA(kStopEventVariable, std::to_string(reinterpret_cast<uintptr_t>(stop)).c_str());
+  }
+  // A group of its own: the console's Ctrl-C reaches the station alone, and a break can
+  // be sent to this child only.
+  const BOOL ok = CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                                 nullptr, nullptr, &si, &pi);
   const DWORD code = GetLastError();
+  if (stop) {
+    SetEnvironmentVariableA(kStopEventVariable, nullptr);
+    SetHandleInformation(stop, HANDLE_FLAG_INHERIT, 0);
+  }
   CloseHandle(writeEnd);
   if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   if (!ok) {
     CloseHandle(readEnd);
+    if (stop) CloseHandle(stop);
     error = program + ": " + ErrorText(code);
     return false;
   }
   CloseHandle(pi.hThread);
+  impl_->id = pi.dwProcessId;
   impl_->process = pi.hProcess;
+  impl_->stop = stop;
   impl_->output = readEnd;
   return true;
 }
@@ -138,9 +169,17 @@ ChildEnd ChildProcess::Poll() {
   return impl_->end;
 }
 
-// A console program has no gentler outside stop than a Ctrl-C, which would reach
-// every child of the console at once; so the stop is forced.
-void ChildProcess::AskToStop() { Kill(); }
+// The child's group gets a Ctrl-Break, which the updater takes as an interrupt; the
+// station ends it hard only when it has not wound down in time. Without a console to
+// carry the break, the child's stop event asks instead: one request either way, as a
+// second one would end the child with no wind-down.
+void ChildProcess::AskToStop() {
+  if (!impl_->process || impl_->end.kind != ChildEnd::kRunning) return;
+  if (InterlockedCompareExchange(&g_consoleClosing, 0, 0) != 0) return;
+  if (GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, impl_->id)) return;
+  if (impl_->stop && SetEvent(impl_->stop)) return;
+  Kill();
+}
 
 void ChildProcess::Kill() {
   if (impl_->process && impl_->end.kind == ChildEnd::kRunning) {
@@ -171,13 +210,20 @@ bool OutputIsTerminal() {
 }
 
 namespace {
-volatile LONG g_interrupt = 0;
 BOOL WINAPI OnCtrl(DWORD type) {
-  if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT || type == CTRL_CLOSE_EVENT) {
-    InterlockedExchange(&g_interrupt, 1);
-    return TRUE;
+  switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: InterlockedExchange(&g_interrupt, 1); return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The station ends when this returns: time for the children's records and the summary.
+      InterlockedExchange(&g_consoleClosing, 1);
+      InterlockedExchange(&g_interrupt, 1);
+      Sleep(kCloseGraceMs);
+      return TRUE;
+    default: return FALSE;
   }
-  return FALSE;
 }
 }  // namespace
 

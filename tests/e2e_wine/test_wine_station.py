@@ -3,6 +3,7 @@ up to date."""
 import fcntl
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -74,6 +75,60 @@ class StationUnderWine(unittest.TestCase):
         self.assertFalse(reports["COM22"]["fpga"]["complete"])
         # At once: well under the two runs one after the other.
         self.assertLess(wall, max(c["seconds"] for c in cards) * 1.5 + 10)
+
+    def test_ctrl_c_at_the_console_stops_every_card(self):
+        """Ctrl-C typed at the station's console: the station alone gets it and asks each
+        updater once to stop (a Ctrl-Break; under wine, whose terminal console cannot
+        send one, the station's stop event); each winds down and writes its record."""
+        ports = [23, 24]
+        bench = sb.Bench([("COM%d" % n, sb.card_options(["micro", "device1", "fpga"])) for n in ports],
+                         cardsim_bin=wh.CARDSIM_LINUX_BIN)
+        self.addCleanup(bench.cleanup)
+        for name in (wh.UPDATER_EXE, STATION_EXE):
+            shutil.copy(name, bench.dir)
+        shutil.copy(wh.RELAY_DLL, os.path.join(bench.dir, "CP210xRuntime.dll"))
+        tcp = {}
+
+        def bridge(port):
+            tcp[port] = wh.free_tcp_port()
+            return ["--bridge-tcp=%d" % tcp[port]]
+
+        bench.start_cards(bridge)
+        mapped = [wh.MappedPort(n, bench.cards["COM%d" % n].pts) for n in ports]
+        try:
+            env = dict(os.environ, WINEPREFIX=wh.prefix(), WINEDEBUG="-all")
+            env.update({"CP210X_SIM_TCP_" + port: str(p) for port, p in tcp.items()})
+            term = wh.TerminalRun(bench.dir, ["--out", "out"] + ["COM%d" % n for n in ports], env,
+                                  exe="updater-station.exe")
+            deadline = time.monotonic() + 120
+            # Both updaters are in their start-up.
+            while time.monotonic() < deadline and term.proc.poll() is None:
+                term.pump(0.5)
+                recent = term.screen()[-3000:]
+                if all(re.search(r"COM%d +- +start-up " % n, recent) for n in ports):
+                    break
+            time.sleep(2)
+            term.type(b"\x03")
+            status = term.finish(120)
+        finally:
+            for m in mapped:
+                m.remove()
+            reports = bench.stop_cards()
+        screen = term.screen()
+        self.assertEqual(status, 1, screen[-3000:])
+        with open(os.path.join(bench.dir, "out", "summary.json"), encoding="utf-8") as f:
+            summary = json.load(f)
+        self.assertTrue(summary["interrupted"])
+        self.assertEqual([(c["port"], c["result"], c["exitStatus"]) for c in summary["cards"]],
+                         [("COM%d" % n, "interrupted", 130) for n in ports])
+        self.assertIn("0 of 2 cards passed (interrupted).", screen)
+        for n in ports:
+            port = "COM%d" % n
+            with open(os.path.join(bench.dir, "out", port + ".json"), encoding="utf-8") as f:
+                record = json.load(f)
+            self.assertEqual((record["outcome"], record["exitStatus"]), ("interrupted", 130), port)
+            last = reports[port]["gpio"][-1]
+            self.assertEqual((last["mask"], last["latch"]), (3, 3), port)
 
 
 if __name__ == "__main__":

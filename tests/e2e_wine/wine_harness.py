@@ -77,7 +77,7 @@ def main():
 class MappedPort:
     """The prefix's COM<number> pointing at a pseudo-terminal, for one run. The wine
     tests share one prefix and run side by side: each takes COM numbers no other uses
-    (41-45 the port tests, 11-17 keys, 21-22 station, 51, 52, 61, 71, 81, 91), or one
+    (41-45 the port tests, 11-17 keys, 21-24 station, 51, 52, 61, 71, 81, 91), or one
     test's updater opens another's card."""
 
     def __init__(self, number, pts):
@@ -305,13 +305,13 @@ class TerminalRun:
     output and error, its controlling terminal): wine gives it a console host on that terminal,
     and keys typed on the terminal's far end reach the program's console input."""
 
-    def __init__(self, workdir, args, env, rows=400, cols=160):
+    def __init__(self, workdir, args, env, rows=400, cols=160, exe="Updater.exe"):
         import pty
         import struct
         import termios
         self.master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-        cmd = [WINE, os.path.join(workdir, "Updater.exe")] + list(args)
+        cmd = [WINE, os.path.join(workdir, exe)] + list(args)
         with open(os.path.join(prefix(), ".e2e-wine-start.lock"), "w") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
             subprocess.run([WINE, "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,

@@ -175,6 +175,52 @@ def scenario_keys(args, data, expected):
     expect_output(result, expected)
 
 
+def scenario_ctrl(args, mode, expected):
+    """The probe with a terminal as its console (wine runs a console host on it); Ctrl-C
+    typed there once it is ready."""
+    import fcntl
+
+    def controlling_terminal():
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    master, slave = os.openpty()
+    env = dict(os.environ, WINEDEBUG="-all")
+    probe = subprocess.Popen([args.wine, args.probe, "ctrl", mode], env=env, stdin=slave, stdout=slave,
+                             stderr=slave, preexec_fn=controlling_terminal)
+    os.close(slave)
+    shown = b""
+
+    def text():
+        # The console host paints with cursor moves: what is left is the words.
+        return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\s", b"", shown).decode("latin-1")
+
+    deadline = time.monotonic() + 60
+    typed = False
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.1)
+        if ready:
+            try:
+                data = os.read(master, 4096)
+            except OSError:
+                break
+            if not data:
+                break
+            shown += data
+        if not typed and "ready" in text():
+            time.sleep(0.5)
+            os.write(master, b"\x03")
+            typed = True
+        if probe.poll() is not None and not ready:
+            break
+    os.close(master)
+    if probe.poll() is None:
+        probe.kill()
+    probe.wait()
+    if expected not in text():
+        fail("printed %r, expected %r" % (text(), expected))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("scenario")
@@ -205,6 +251,12 @@ def main():
                         r"\r\nCP210xRuntime\.dll \(.+CP210xRuntime\.dll\) has no function at ordinal 2 \(Windows error 127\)\.\r\n")
     elif args.scenario == "keys":
         scenario_keys(args, b"\nq", "key 10\r\nkey 113\r\nkey -1\r\n")
+    elif args.scenario == "ctrl_idle":
+        # No key wait runs: nothing is put in the console's input.
+        scenario_ctrl(args, "idle", "interrupted=1key=0left=0")
+    elif args.scenario == "ctrl_wait":
+        # The key wait is woken and ends as interrupted; its wake-up key is taken.
+        scenario_ctrl(args, "wait", "interrupted=1key=-1left=0")
     elif args.scenario == "no_keys":
         scenario_keys(args, b"", "key -1\r\nkey -1\r\nkey -1\r\n")
     else:

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/interrupt.h"
 #include "link/bridge.h"
 #include "link/lserie.h"
 
@@ -148,6 +149,25 @@ int Keys() {
   ConsoleFlush();
   return 0;
 }
+// The driver types Ctrl-C on the console's terminal once "ready" shows: with `wait`
+// during a key wait, else while none runs. Whatever the handler put in the console's
+// input and no key read took is left there for the next program.
+int Ctrl(bool wait) {
+  InstallInterruptHandlers();
+  std::printf("ready\n");
+  std::fflush(stdout);
+  const DWORD t0 = GetTickCount();
+  int key = 0;
+  if (wait) key = ReadKey();
+  while (!InterruptRequested() && GetTickCount() - t0 < 20000) Sleep(10);
+  Sleep(300);
+  DWORD events = 0;
+  GetNumberOfConsoleInputEvents(GetStdHandle(STD_INPUT_HANDLE), &events);
+  std::printf("interrupted=%d key=%d left=%lu\n", InterruptRequested() ? 1 : 0, key,
+              static_cast<unsigned long>(events));
+  std::fflush(stdout);
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +175,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "bridge") == 0) return Bridge(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "lost") == 0) return Lost(argv[2]);
   if (argc == 2 && std::strcmp(argv[1], "keys") == 0) return Keys();
-  std::printf("usage: win_probe port|bridge <COMn> | keys\n");
+  if (argc == 3 && std::strcmp(argv[1], "ctrl") == 0) return Ctrl(std::strcmp(argv[2], "wait") == 0);
+  std::printf("usage: win_probe port|bridge <COMn> | keys | ctrl idle|wait\n");
   return 2;
 }

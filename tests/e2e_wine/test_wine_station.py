@@ -3,7 +3,6 @@ up to date."""
 import fcntl
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -87,13 +86,8 @@ class StationUnderWine(unittest.TestCase):
         for name in (wh.UPDATER_EXE, STATION_EXE):
             shutil.copy(name, bench.dir)
         shutil.copy(wh.RELAY_DLL, os.path.join(bench.dir, "CP210xRuntime.dll"))
-        tcp = {}
-
-        def bridge(port):
-            tcp[port] = wh.free_tcp_port()
-            return ["--bridge-tcp=%d" % tcp[port]]
-
-        bench.start_cards(bridge)
+        bench.start_cards(bridge_tcp=True)
+        tcp = {port: card.bridge_port for port, card in bench.cards.items()}
         mapped = [wh.MappedPort(n, bench.cards["COM%d" % n].pts) for n in ports]
         try:
             env = dict(os.environ, WINEPREFIX=wh.prefix(), WINEDEBUG="-all")
@@ -101,13 +95,19 @@ class StationUnderWine(unittest.TestCase):
             term = wh.TerminalRun(bench.dir, ["--out", "out"] + ["COM%d" % n for n in ports], env,
                                   exe="updater-station.exe")
             deadline = time.monotonic() + 120
-            # Both updaters are in their start-up.
+            # Both updaters have found their bridge: the latch is written.
+            def logged(n):
+                try:
+                    with open(os.path.join(bench.dir, "out", "COM%d.log" % n), encoding="latin-1") as f:
+                        return "Usb device : CP2102." in f.read()
+                except OSError:
+                    return False
+
             while time.monotonic() < deadline and term.proc.poll() is None:
                 term.pump(0.5)
-                recent = term.screen()[-3000:]
-                if all(re.search(r"COM%d +- +start-up " % n, recent) for n in ports):
+                if all(logged(n) for n in ports):
                     break
-            time.sleep(2)
+            time.sleep(0.5)
             term.type(b"\x03")
             status = term.finish(120)
         finally:
@@ -118,7 +118,7 @@ class StationUnderWine(unittest.TestCase):
         self.assertEqual(status, 1, screen[-3000:])
         with open(os.path.join(bench.dir, "out", "summary.json"), encoding="utf-8") as f:
             summary = json.load(f)
-        self.assertTrue(summary["interrupted"])
+        self.assertTrue(summary["interrupted"], screen[-3000:])
         self.assertEqual([(c["port"], c["result"], c["exitStatus"]) for c in summary["cards"]],
                          [("COM%d" % n, "interrupted", 130) for n in ports])
         self.assertIn("0 of 2 cards passed (interrupted).", screen)

@@ -7,6 +7,7 @@
 
 #if !defined(_WIN32)
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,7 +72,36 @@ TEST(ChildProcess, SignalsTheStationIgnoresAreDefaultInTheChild) {
   EXPECT_FALSE(InterruptAsked());
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
+}
+
+// The terminal's Ctrl-C goes to the station's process group: a child outside it hears
+// only the station's own request.
+TEST(ChildProcess, AChildLeadsAProcessGroupOfItsOwn) {
+  ChildProcess child;
+  std::string error, out;
+  ASSERT_TRUE(child.Start("/bin/sh", {"-c", "echo $$ $(cut -d' ' -f5 /proc/$$/stat)"}, error)) << error;
+  const ChildEnd end = RunToEnd(child, out);
+  EXPECT_EQ(ChildEnd::kExited, end.kind);
+  const std::string pid = out.substr(0, out.find(' '));
+  EXPECT_EQ(pid + " " + pid + "\n", out);
+  EXPECT_NE(std::to_string(getpgrp()), pid);
+}
+
+TEST(ChildProcess, TheStationLeavesAnIgnoredSignalIgnored) {
+  for (int ignored : {SIGINT, SIGTERM, SIGHUP}) {
+    signal(ignored, SIG_IGN);
+    CatchInterrupt();
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction now {};
+      sigaction(sig, nullptr, &now);
+      if (sig == ignored) EXPECT_EQ(SIG_IGN, now.sa_handler) << sig;
+      else EXPECT_TRUE(now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL) << sig;
+    }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+  }
+  EXPECT_FALSE(InterruptAsked());
 }
 
 TEST(ChildProcess, MissingProgramIsRefusedAtStart) {

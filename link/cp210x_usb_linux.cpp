@@ -1,7 +1,10 @@
 #include "link/cp210x_usb.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -34,6 +37,13 @@ bool ReadNumber(const std::string& file, int base, int& out) {
   return true;
 }
 
+// libusb's code for an open of the usbdevfs node that failed with `error`.
+int OpenError(int error) {
+  if (error == EACCES || error == EPERM) return kUsbErrorAccess;
+  if (error == ENOENT || error == ENODEV || error == ENXIO) return kUsbErrorNoDevice;
+  return LIBUSB_ERROR_IO;
+}
+
 class Libusb : public UsbControl {
 public:
   ~Libusb() override {
@@ -43,38 +53,35 @@ public:
   int Transfer(const UsbAddress& where, uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
                uint8_t* data, uint16_t length) override {
     if (!ctx_) {
+      // The node is opened here and handed to libusb, so libusb needs no device list and
+      // no hotplug monitor: with them, updaters started together failed their first
+      // transfer (LIBUSB_ERROR_OTHER), and a sandbox without netlink fails them all.
+      libusb_set_option(nullptr, LIBUSB_OPTION_NO_DEVICE_DISCOVERY);
       const int rc = libusb_init(&ctx_);
       if (rc != 0) {
         ctx_ = nullptr;
         return rc;
       }
     }
+    char node[40];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", where.bus, where.device);
+    const int fd = open(node, O_RDWR | O_CLOEXEC);
+    if (fd < 0) return OpenError(errno);
     libusb_device_handle* handle = nullptr;
-    const int rc = OpenAt(where, &handle);
-    if (rc != 0) return rc;
+    const int rc = libusb_wrap_sys_device(ctx_, static_cast<intptr_t>(fd), &handle);
+    if (rc != 0) {
+      close(fd);
+      return rc;
+    }
     // No claim and no detach: usbfs takes vendor requests beside the bound cp210x driver.
     const int n =
         libusb_control_transfer(handle, requestType, request, value, index, data, length, kTransferTimeoutMs);
     libusb_close(handle);
+    close(fd);
     return n;
   }
 
 private:
-  int OpenAt(const UsbAddress& where, libusb_device_handle** handle) {
-    libusb_device** list = nullptr;
-    const ssize_t count = libusb_get_device_list(ctx_, &list);
-    if (count < 0) return static_cast<int>(count);
-    int rc = kUsbErrorNoDevice;
-    for (ssize_t i = 0; i < count; ++i) {
-      if (libusb_get_bus_number(list[i]) == where.bus && libusb_get_device_address(list[i]) == where.device) {
-        rc = libusb_open(list[i], handle);
-        break;
-      }
-    }
-    libusb_free_device_list(list, 1);
-    return rc;
-  }
-
   libusb_context* ctx_ = nullptr;
 };
 

@@ -32,6 +32,7 @@ SUBMITURB = 0x8038550A
 DISCARDURB = 0x0000550B
 REAPURB = 0x4008550C
 REAPURBNDELAY = 0x4008550D
+CONNINFO = 0x40085511
 URB_SIZE = 56
 URB_TYPE_CONTROL = 2
 
@@ -136,6 +137,12 @@ def _make_handler_class(UMockdev):
                     self.reap(client, arg)
                 elif request == DISCARDURB:
                     self.discard(client, arg)
+                elif request == CONNINFO:
+                    if self.bridge.gone:
+                        client.complete(-1, ENODEV)
+                    else:
+                        arg.resolve(0, 8).update(0, struct.pack("<IB3x", self.bridge.dev, 0))
+                        client.complete(0, 0)
                 else:
                     client.complete(-1, ENOTTY)
             except Exception as e:  # an error here would hang the client
@@ -393,11 +400,12 @@ class Bed:
                                  ["DEVNAME", b.tty_node, "MAJOR", "188", "MINOR", str(n)])
         tb.set_attribute_link(tty_dev, "device", "../../../" + tty)
         b.syspaths = [usb, interface, port, tty_dev]
-        # usbdevfs node: a plain file; its ioctls come to the handler.
+        # usbdevfs node: a plain file that reads as the descriptors, as the kernel's does;
+        # its ioctls come to the handler.
         node = self.root + b.node
         os.makedirs(os.path.dirname(node), exist_ok=True)
-        with open(node, "wb"):
-            pass
+        with open(node, "wb") as f:
+            f.write(_descriptors(int(vid, 16), int(pid, 16)))
         os.chmod(node, 0o666)
         handler = self.Handler(b)
         tb.attach_ioctl(b.node, handler)

@@ -31,6 +31,8 @@ int Cp210xWriteLatch(UsbControl& usb, const UsbAddress& where, uint8_t mask, uin
 // What sysfs shows behind a tty, for a port whose bridge was not found: "a pseudo-terminal",
 // "the USB device 1a86:7523 (USB Serial)", "a serial port of the serial8250 driver", ...
 std::string WhatIsBehindTty(const std::string& sysRoot, const std::string& devicePath);
+// True when sysfs lists the tty of the device path (links followed).
+bool SysfsKnowsTty(const std::string& sysRoot, const std::string& devicePath);
 // True when sysfs names the vendor of the USB device behind the tty and it is not Silicon
 // Labs, unless the kernel's cp210x driver serves the port.
 bool OtherUsbVendorBehindTty(const std::string& sysRoot, const std::string& devicePath);

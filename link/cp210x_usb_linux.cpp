@@ -134,6 +134,12 @@ std::string WhatIsBehindTty(const std::string& sysRoot, const std::string& devic
                         : "a serial port of the " + driver + " driver, not a USB device";
 }
 
+bool SysfsKnowsTty(const std::string& sysRoot, const std::string& devicePath) {
+  std::string device = RealPath(devicePath);
+  if (device.empty()) device = devicePath;
+  return !RealPath(sysRoot + "/class/tty/" + BaseName(device)).empty();
+}
+
 bool OtherUsbVendorBehindTty(const std::string& sysRoot, const std::string& devicePath) {
   const std::string port = TtyPort(sysRoot, devicePath);
   // A CP210x given another vendor's ID is still driven by the kernel's cp210x driver.

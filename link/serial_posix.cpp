@@ -110,7 +110,10 @@ bool EntryExists(const std::string& path, bool socketOnly) {
 class PosixPort : public PortBackend {
 public:
   PosixPort(int fd, const char* name, std::string device)
-      : fd_(fd), name_(name), device_(std::move(device)) {}
+      : fd_(fd),
+        name_(name),
+        device_(std::move(device)),
+        ttyKnownAtOpen_(SysfsKnowsTty(UsbSysRoot(), device_)) {}
   ~PosixPort() override {
     ioctl(fd_, TIOCNXCL);
     close(fd_);
@@ -274,6 +277,14 @@ private:
       bridgeExplained_ = true;
       char resolved[PATH_MAX];
       const char* device = realpath(device_.c_str(), resolved) ? resolved : device_.c_str();
+      // The kernel drops the tty from sysfs when its USB device goes.
+      if (ttyKnownAtOpen_ && !SysfsKnowsTty(sys, device_)) {
+        ConsoleErrorf(
+            "\nNo CP210x bridge for %s: the USB device behind %s was unplugged after the port was "
+            "opened.\n",
+            name_.c_str(), device);
+        return false;
+      }
       ConsoleErrorf("\nNo CP210x bridge for %s: no %s sidecar beside it, and behind %s is %s.\n",
                     name_.c_str(), SidecarPath(name_.c_str()).c_str(), device,
                     WhatIsBehindTty(sys, device_).c_str());
@@ -316,6 +327,7 @@ private:
   PortTimeouts timeouts_;
   uint32_t lastError_ = 0;
   bool gone_ = false;
+  bool ttyKnownAtOpen_;
   bool bridgeExplained_ = false;  // the missing or failing bridge is explained once per port
   std::string goneReason_;
   std::unique_ptr<SidecarBridge> sidecar_;

@@ -68,6 +68,22 @@ class StartUpFaults(unittest.TestCase):
         self.assertEqual((report["gpio"], report["commands"]), ([], []))
 
 
+    def test_a_tty_the_user_may_not_open_gives_the_group_hint(self):
+        bed = usbbed.bed_for(self)
+        bridge = bed.add("0001A2B3", 3)
+        os.chmod(bridge.card.sim.pts, 0o600)
+        bed.let_users_in()
+        run = usbbed.run(bed, usbbed.workdir(self, ini=INI), ["INFO"], timeout=60,
+                         launcher=usbbed.as_user(usbbed.NOBODY))
+        report = bridge.card.stop()
+        self.assertEqual(run.stdout, "\nCannot open the COM1\nCom port closed.\n\nExit updater.\n" + harness.PROMPT)
+        self.assertEqual(run.stderr, "\nNo permission to open /dev/ttyUSB0: serial devices belong to the group "
+                                     "dialout; add the user to it (sudo usermod -aG dialout $USER) and log in again.\n")
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(bridge.transfers, [])
+        self.assertEqual(report["link"]["hostBytes"], 0)
+
+
 PERMISSION_HINT = ("\nNo permission to use the USB bridge /dev/bus/usb/001/002: the udev rule "
                    "60-cp210x-updater.rules (installed by the package into /usr/lib/udev/rules.d; from the "
                    "source tree copy it into /etc/udev/rules.d and run \"udevadm control --reload\") gives "

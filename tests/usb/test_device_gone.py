@@ -38,6 +38,25 @@ class DeviceGone(unittest.TestCase):
                          [(usbbed.GET_PARTNUM, 0, "ok"), (usbbed.WRITE_LATCH, 0x0303, "ok")])
         self.assertLess(bridge.transfers[-1].at, gone)
 
+    def test_the_bridge_pulled_during_the_start_up_wait(self):
+        bed = usbbed.bed_for(self)
+        bridge = bed.add("0001A2B3", 3)
+        ini = harness.ini_text([("Setup", [("comport", "COM1")]), ("Hardware", [("Card Type", "HDMITO3GSDI")])])
+        run = usbbed.Running(bed, usbbed.workdir(self, ini=ini), ["INFO"])
+        self.assertTrue(run.wait_for("\nWait...", 10), run.out)
+        time.sleep(1.0)
+        bridge.pull()
+        status, out, err, _ = run.finish(20)
+        self.assertEqual(out, "\nSuccessfully open the com port COM1\nWait...\nUsb device : not found."
+                              "\nPlease Make Sure the Device is connected and powered.\r"
+                              "\nIf you still get this message please update the virtual com driver with the "
+                              "application: CP210x_VCP_Win_XP_S2K3_Vista_7.exe from the release directory."
+                              "\nCom port closed.\n\nExit updater.\n" + harness.PROMPT)
+        self.assertEqual(err, "\nNo CP210x bridge for COM1: the USB device behind /dev/ttyUSB0 was unplugged "
+                              "after the port was opened.\n")
+        self.assertEqual(status, 1)
+        self.assertEqual(bridge.transfers, [])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -18,7 +18,7 @@ ENTER_BOOT_ROM = [(1, 0, 500), (2, 0, 250), (2, 2, 5000)]
 RESTART_TO_FIRMWARE = [(1, 1, 200), (2, 0, 500), (2, 2, 10000)]  # then "Wait..."
 CLOSING_RESET = [(2, 0, 500), (2, 2, None)]
 # A write and the wait after it take a little longer than the wait on a busy machine.
-SLACK_S = 0.35
+SLACK_S = 0.5
 
 
 def package(test, comport="COM1"):

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/interrupt.h"
+#include "core/interrupt_win32.h"
 
 namespace {
 // How long closing the console waits for the run to wind down before Windows ends it.
@@ -28,7 +29,9 @@ void WakeKeyWait() {
   WriteConsoleInputA(in, &record, 1, &written);
 }
 
-BOOL WINAPI OnConsoleEvent(DWORD event) {
+}  // namespace
+
+BOOL WINAPI HandleConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
@@ -47,6 +50,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     default: return FALSE;
   }
 }
+
+namespace {
 DWORD WINAPI WatchStopEvent(LPVOID event) {
   if (WaitForSingleObject(static_cast<HANDLE>(event), INFINITE) == WAIT_OBJECT_0) {
     RequestInterrupt();
@@ -73,7 +78,7 @@ void WatchStationStop() {
 }  // namespace
 
 void InstallInterruptHandlers() {
-  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  SetConsoleCtrlHandler(HandleConsoleEvent, TRUE);
   WatchStationStop();
 }
 

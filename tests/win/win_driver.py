@@ -175,9 +175,9 @@ def scenario_keys(args, data, expected):
     expect_output(result, expected)
 
 
-def scenario_ctrl(args, mode, expected):
+def scenario_ctrl(args, mode, expected, event="ctrl"):
     """The probe with a terminal as its console (wine runs a console host on it); Ctrl-C
-    typed there once it is ready."""
+    typed there once it is ready (for `event` "ctrl"; "close" calls the handler itself)."""
     import fcntl
 
     def controlling_terminal():
@@ -186,7 +186,7 @@ def scenario_ctrl(args, mode, expected):
 
     master, slave = os.openpty()
     env = dict(os.environ, WINEDEBUG="-all")
-    probe = subprocess.Popen([args.wine, args.probe, "ctrl", mode], env=env, stdin=slave, stdout=slave,
+    probe = subprocess.Popen([args.wine, args.probe, event, mode], env=env, stdin=slave, stdout=slave,
                              stderr=slave, preexec_fn=controlling_terminal)
     os.close(slave)
     shown = b""
@@ -207,7 +207,7 @@ def scenario_ctrl(args, mode, expected):
             if not data:
                 break
             shown += data
-        if not typed and "ready" in text():
+        if not typed and event == "ctrl" and "ready" in text():
             time.sleep(0.5)
             os.write(master, b"\x03")
             typed = True
@@ -257,6 +257,11 @@ def main():
     elif args.scenario == "ctrl_wait":
         # The key wait is woken and ends as interrupted; its wake-up key is taken.
         scenario_ctrl(args, "wait", "interrupted=1key=-1left=0")
+    elif args.scenario == "close_idle":
+        scenario_ctrl(args, "idle", "interrupted=1key=0left=0soon", event="close")
+    elif args.scenario == "close_wait":
+        # Closing the console during a key wait ends the wait at once.
+        scenario_ctrl(args, "wait", "interrupted=1key=-1left=0soon", event="close")
     elif args.scenario == "no_keys":
         scenario_keys(args, b"", "key -1\r\nkey -1\r\nkey -1\r\n")
     else:

@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "core/interrupt.h"
+#include "core/interrupt_win32.h"
 #include "link/bridge.h"
 #include "link/lserie.h"
 
@@ -168,6 +169,32 @@ int Ctrl(bool wait) {
   std::fflush(stdout);
   return 0;
 }
+DWORD WINAPI CloseConsole(LPVOID) {
+  Sleep(500);
+  HandleConsoleEvent(CTRL_CLOSE_EVENT);
+  return 0;
+}
+
+// The console's close event, as Windows sends it, with `wait` during a key wait: the
+// wait must end at once so the run winds down within the handler's grace time.
+int Close(bool wait) {
+  InstallInterruptHandlers();
+  std::printf("ready\n");
+  std::fflush(stdout);
+  const DWORD t0 = GetTickCount();
+  HANDLE thread = CreateThread(nullptr, 0, CloseConsole, nullptr, 0, nullptr);
+  int key = 0;
+  if (wait) key = ReadKey();
+  while (!InterruptRequested() && GetTickCount() - t0 < 20000) Sleep(10);
+  const DWORD ms = GetTickCount() - t0;
+  DWORD events = 0;
+  GetNumberOfConsoleInputEvents(GetStdHandle(STD_INPUT_HANDLE), &events);
+  std::printf("interrupted=%d key=%d left=%lu %s\n", InterruptRequested() ? 1 : 0, key,
+              static_cast<unsigned long>(events), ms < 2000 ? "soon" : "late");
+  std::fflush(stdout);
+  if (thread) CloseHandle(thread);
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,6 +203,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "lost") == 0) return Lost(argv[2]);
   if (argc == 2 && std::strcmp(argv[1], "keys") == 0) return Keys();
   if (argc == 3 && std::strcmp(argv[1], "ctrl") == 0) return Ctrl(std::strcmp(argv[2], "wait") == 0);
-  std::printf("usage: win_probe port|bridge <COMn> | keys | ctrl idle|wait\n");
+  if (argc == 3 && std::strcmp(argv[1], "close") == 0) return Close(std::strcmp(argv[2], "wait") == 0);
+  std::printf("usage: win_probe port|bridge <COMn> | keys | ctrl|close idle|wait\n");
   return 2;
 }

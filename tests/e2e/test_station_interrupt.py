@@ -7,7 +7,10 @@ import json
 import os
 import pty
 import select
+import shutil
+import signal
 import subprocess
+import tempfile
 import termios
 import time
 import unittest
@@ -91,6 +94,42 @@ class TypedInterrupt(unittest.TestCase):
                     self.assertEqual((last["mask"], last["latch"]), (3, 3), p)
                     self.assertEqual(reports[p]["latch"] & 3, 3, p)
                 self.assertEqual(sb.updaters_in(bench.dir), [])
+
+
+class WindDownBound(unittest.TestCase):
+    """The station beside a stand-in updater: one that ends when asked, one that ignores
+    the request. The first is waited for; the second is ended hard after the bound."""
+
+    CASES = [
+        # name, what the stand-in does when asked, least and most seconds to the end, exit status
+        ("ends when asked", "trap 'exit 130' TERM; while :; do sleep 0.1; done", 0, 2, 130),
+        ("ignores the request", "trap '' TERM; exec sleep 30", 4.5, 8, None),
+    ]
+
+    def test_each_child_is_waited_for_up_to_the_bound(self):
+        for name, script, least, most, status in self.CASES:
+            with self.subTest(name):
+                folder = tempfile.mkdtemp(prefix="updater-station-bound-")
+                self.addCleanup(shutil.rmtree, folder, True)
+                shutil.copy(sb.STATION_BIN, os.path.join(folder, "updater-station"))
+                stand_in = os.path.join(folder, "updater")
+                with open(stand_in, "w", encoding="ascii") as f:
+                    f.write("#!/bin/sh\n[ \"$1\" = --list-ports ] && exit 0\necho started\n%s\n" % script)
+                os.chmod(stand_in, 0o755)
+                proc = subprocess.Popen([os.path.join(folder, "updater-station"), "--out", "out", "COM61"],
+                                        cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+                time.sleep(1.5)
+                sent = time.monotonic()
+                proc.send_signal(signal.SIGINT)
+                out, _ = proc.communicate(timeout=30)
+                took = time.monotonic() - sent
+                self.assertEqual(proc.returncode, 1, out[-2000:])
+                self.assertGreaterEqual(took, least)
+                self.assertLess(took, most)
+                with open(os.path.join(folder, "out", "summary.json"), encoding="utf-8") as f:
+                    cards = json.load(f)["cards"]
+                self.assertEqual([(c["result"], c["exitStatus"]) for c in cards], [("interrupted", status)])
 
 
 if __name__ == "__main__":

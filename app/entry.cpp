@@ -6,6 +6,7 @@
 #include "app/banner.h"
 #include "app/card_ops.h"
 #include "app/dispatch.h"
+#include "app/journal_ops.h"
 #include "app/look_commands.h"
 #include "app/recording_ops.h"
 #include "app/start_link.h"
@@ -132,11 +133,14 @@ int EndInterrupted(LSerie& port) {
 int RunEntry(LSerie& port, CardOps& cardOps, int argc, const char* const* argv) {
   MicroBootProgrammed = false;
   ResetFacts();
-  RecordingOps ops(cardOps, port);
+  RecordingOps recording(cardOps, port);
+  JournalOps ops(recording, port);
+  CloseJournal();
   // A misspelt name is read as missing: said on standard error, standard output unchanged.
   for (const std::string& line : UnknownIniNames(kIniFileName)) ConsoleErrorf("%s\n", line.c_str());
   bool commandRan = false;
   int status = RunCard(port, ops, argc, argv, commandRan);
+  CloseJournal();
   if (InterruptRequested()) return EndInterrupted(port);
   if (port.Lost()) {
     // The card cannot be reached any more: no reset, no wait for one.

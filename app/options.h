@@ -7,9 +7,10 @@
 #include "core/program_name.h"
 
 struct Options {
-  std::string port;    // replaces Updater.ini's "comport" when not empty
-  std::string report;  // the run record is written here when not empty
-  std::string log;     // the console output also goes here when not empty
+  std::string port;     // replaces Updater.ini's "comport" when not empty
+  std::string report;   // the run record is written here when not empty
+  std::string log;      // the console output also goes here when not empty
+  std::string journal;  // the folder of the cards' journals; empty: the working directory
   bool listPorts = false;
   bool checkPackage = false;  // judge the package and end, touching no port
   bool noWait = false;        // no key wait anywhere: each behaves as at end of input

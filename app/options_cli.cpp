@@ -33,6 +33,7 @@ std::string CheckPort(const std::string& value) {
 }
 
 std::string NotEmpty(const std::string& value) { return value.empty() ? "a file name is needed" : ""; }
+std::string NotEmptyFolder(const std::string& value) { return value.empty() ? "a folder is needed" : ""; }
 
 void Refuse(CommandLine& line, const std::string& why) {
   ConsoleErrorf("%s\n%s%s", why.c_str(), UsageMessage(), kOptionsHint);
@@ -68,6 +69,11 @@ void Define(CLI::App& app, Options& o, Flags& f) {
                  "Also write the console output to FILE, each line stamped with the seconds since the start")
       ->type_name("FILE")
       ->check(CLI::Validator(NotEmpty, ""));
+  app.add_option("--journal", o.journal,
+                 "Keep the journal of transfers in flight (one file per card) in DIR instead of the "
+                 "working directory")
+      ->type_name("DIR")
+      ->check(CLI::Validator(NotEmptyFolder, ""));
   app.add_flag("--list-ports", o.listPorts,
                "List the serial ports with a CP210x behind them (name, VID:PID, serial number, product), "
                "and the simulated cards of the working directory, then exit");

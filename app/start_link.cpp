@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/card_ops.h"
+#include "app/journal_ops.h"
 #include "app/options.h"
 #include "app/program.h"
 #include "config/ini.h"
@@ -86,8 +87,8 @@ int ProgramAfterHandOver(LSerie& port, CardOps& ops, bool* bootWritten) {
   return written ? 2 : 0;
 }
 
-int ProgramBlankCard(LSerie& port, CardOps& ops, bool* bootWritten) {
-  ConsoleWrite("\nFlash is not programmed (BOOT MODE).");
+// From the boot ROM, whatever the card runs now.
+int ProgramFromBootRom(LSerie& port, CardOps& ops, bool* bootWritten) {
   Delay(10);
   if (!SetBootBaud(port)) return 0;
   ConsoleWrite("\nMICRO Mode OK...Now starting the FDT program...\n");
@@ -108,6 +109,11 @@ int ProgramBlankCard(LSerie& port, CardOps& ops, bool* bootWritten) {
   // A card whose programming failed is blank or half written: identifying it would only
   // wait out every time-out, and "just updated" would claim what did not happen.
   return written ? 2 : 0;
+}
+
+int ProgramBlankCard(LSerie& port, CardOps& ops, bool* bootWritten) {
+  ConsoleWrite("\nFlash is not programmed (BOOT MODE).");
+  return ProgramFromBootRom(port, ops, bootWritten);
 }
 
 // --port's port, or else Updater.ini's; `shown` is the name the messages give.
@@ -205,11 +211,14 @@ int StartLink(LSerie& port, CardOps& ops, bool* bootWritten, LinkMode mode) {
   Delay(kSettleMs);
   if (!CheckUsbBridge(port)) return 0;
   if (BridgeWriteLatch(port, kBothLines, kBothLines) != 0) ConsoleWrite("\nCommand to GPIO failed");
+  OpenJournalAtStartUp(port, mode == LinkMode::Look);
 
   const uint32_t length = ProbeCard(port);
   Facts().startup = length >= kFirmwareAnswer ? "firmware" : length > 0 ? "boot-program" : "blank";
   if (length >= kFirmwareAnswer) {
     ConsoleWrite("\nFlash already programmed...Updating firmware");
+    // A Micro image stopped half-way may start and answer over what is missing.
+    if (mode == LinkMode::Update && JournalRewritesMicro()) return ProgramFromBootRom(port, ops, bootWritten);
     return 1;
   }
   if (length > 0) {
@@ -220,6 +229,7 @@ int StartLink(LSerie& port, CardOps& ops, bool* bootWritten, LinkMode mode) {
     ConsoleWrite("\nFlash is not programmed (BOOT MODE).");
     return kLinkBlank;
   }
+  JournalRewritesMicro();
   return ProgramBlankCard(port, ops, bootWritten);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/card_ops.h"
+#include "app/journal_ops.h"
 #include "app/options.h"
 #include "app/program.h"
 #include "config/card_models.h"
@@ -225,6 +226,10 @@ bool Decide(CardOps& ops, Plan& plan) {
   plan.fpga.force = ReadForce(ini, kTargetFpga);
   plan.micro.force = ReadForce(ini, kTargetMicro);
   plan.edid.force = CardTakesEdid(plan.cardType) ? ReadForce(ini, kTargetEdid) : 0;
+  // A transfer the journal holds unfinished is written whatever the card reports.
+  for (Component* c : {&plan.device1, &plan.device5, &plan.fpga}) {
+    if (JournalRewrites(c->number)) c->force = 1;
+  }
 
   bool ok = CheckCardVersions(ops, plan);
   ok = CheckFpgaVersion(ops, plan) && ok;

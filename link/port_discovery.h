@@ -9,6 +9,9 @@ struct PortListing {
   std::string vidPid;   // "10c4:ea60"; "-" for a simulated card
   std::string serial;   // the USB serial number; "-" when there is none
   std::string product;  // the USB product string
+  // Where the bridge is plugged in (Linux: the USB device's sysfs name, "1-1.2");
+  // "-" when the platform does not tell it.
+  std::string location = "-";
 };
 
 // The CP210x ports of the machine (Linux: from sysfs under UsbSysRoot(); Windows:

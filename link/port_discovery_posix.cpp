@@ -81,6 +81,7 @@ std::vector<PortListing> ListBridgePorts() {
     p.serial = ReadLine(usbDevice + "/serial");
     if (p.serial.empty()) p.serial = "-";
     p.product = ReadLine(usbDevice + "/product");
+    p.location = BaseName(usbDevice);
     found.emplace_back(n, p);
   }
   closedir(dir);
@@ -103,7 +104,7 @@ std::vector<PortListing> ListSimulatedPorts() {
     }
     const std::string port = name.substr(0, name.size() - kSidecar.size());
     if (!EntryExists(port)) continue;
-    out.push_back({port, "-", "-", "simulated card (" + name + ")"});
+    out.push_back({port, "-", "-", "simulated card (" + name + ")", "-"});
   }
   closedir(dir);
   std::sort(out.begin(), out.end(),

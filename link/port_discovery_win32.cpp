@@ -104,6 +104,9 @@ std::vector<PortListing> ListBridgePorts() {
     p.vidPid = vid + ":" + pid;
     p.serial = serial.empty() ? "-" : serial;
     p.product = DeviceText(set, info, SPDRP_DEVICEDESC);
+    // "Port_#0002.Hub_#0003": the hub port the bridge is plugged into.
+    p.location = DeviceText(set, info, SPDRP_LOCATION_INFORMATION);
+    if (p.location.empty()) p.location = "-";
     out.push_back(p);
   }
   SetupDiDestroyDeviceInfoList(set);

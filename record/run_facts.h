@@ -29,6 +29,12 @@ struct CommandFacts {
   std::optional<int32_t> mismatches;
 };
 
+// A journal entry of an earlier run that this run acted on.
+struct JournalFacts {
+  std::string component, file, sha256, begun, ended;
+  std::string action;  // "micro-at-start-up", "reset-first", "write"
+};
+
 struct RunFacts {
   std::optional<std::string> portGiven;
   std::optional<std::string> portOpened;
@@ -43,6 +49,7 @@ struct RunFacts {
   std::vector<FileFacts> files;
   std::vector<ComponentFacts> components;
   std::optional<CommandFacts> command;
+  std::vector<JournalFacts> journal;
   uint32_t retriesSeen = 0;  // retry messages on the console so far
 };
 

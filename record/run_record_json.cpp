@@ -116,6 +116,19 @@ json Command(const RunFacts& f) {
           {"mismatches", OrNull(c.mismatches)}};
 }
 
+json JournalActions(const RunFacts& f) {
+  json entries = json::array();
+  for (const JournalFacts& j : f.journal) {
+    entries.push_back({{"component", j.component},
+                       {"file", j.file},
+                       {"sha256", j.sha256},
+                       {"begun", j.begun},
+                       {"ended", j.ended.empty() ? json(nullptr) : json(j.ended)},
+                       {"action", j.action}});
+  }
+  return entries;
+}
+
 const char* Outcome(int status) {
   switch (status) {
     case kExitSuccess: return "success";
@@ -151,6 +164,7 @@ std::string RecordText(const RecordContext& c) {
       {"files", Files(f)},
       {"components", Components(f, c.startTick)},
       {"command", Command(f)},
+      {"journal", JournalActions(f)},
       {"exitStatus", c.exitStatus},
       {"outcome", Outcome(c.exitStatus)},
       {"lastFailureMessage", c.lastFailure.empty() ? json(nullptr) : json(c.lastFailure)},

@@ -289,9 +289,10 @@ struct Outcome {
   uint64_t hostBytes = 0;
   uint64_t cardBytes = 0;
   bool claimedSuccess = false;
-  bool runaway = false;     // stopped at the cap: the program would not have ended
-  std::string lastLine;     // the last line before the closing messages
-  std::string failureLine;  // the last line that reports a failure
+  bool runaway = false;       // stopped at the cap: the program would not have ended
+  std::string lastLine;       // the last line before the closing messages
+  std::string failureLine;    // the last line that reports a failure
+  std::string journalAction;  // what the run did about the journal's entries; "-" for nothing
 };
 
 // Words of the program's failure messages.

@@ -246,13 +246,13 @@ std::string UnforcedRerun(const Transfer& t, const Disturbance& d, const cardsim
   Bench bench(t.config, first);
   ClearInterrupt();
   if (d.arm) d.arm(bench.World());
-  RunOn(bench.World(), t, faults::RunFault());
+  bench.Run(t, faults::RunFault());
   bench.World().AfterHostWrite(nullptr);
   ClearInterrupt();
   bench.MakeReady();
   Transfer unforced = t;
   unforced.ini = UnforcedIni(t);
-  const faults::Outcome o = RunOn(bench.World(), unforced, faults::RunFault());
+  const faults::Outcome o = bench.Run(unforced, faults::RunFault());
   if (o.exitStatus == 0 && o.stored) return "mended";
   return "not mended: exit " + std::to_string(o.exitStatus) + ", " + o.failureLine;
 }
@@ -269,7 +269,7 @@ Row RunRow(const Transfer& t, const Disturbance& d, uint64_t boundMs, const faul
   if (d.arm) d.arm(bench.World());
   faults::RunFault fault;
   fault.capMs = boundMs + 60000;
-  row.first = RunOn(bench.World(), t, fault);
+  row.first = bench.Run(t, fault);
   bench.World().AfterHostWrite(nullptr);
   ClearInterrupt();
   row.holds = recovery::Holds(t, bench.Card().State());
@@ -278,7 +278,7 @@ Row RunRow(const Transfer& t, const Disturbance& d, uint64_t boundMs, const faul
   fault.capMs = 4ull * 3600 * 1000;
   for (row.cleanRuns = 1; row.cleanRuns <= kMostCleanRuns; ++row.cleanRuns) {
     bench.MakeReady();
-    const faults::Outcome o = RunOn(bench.World(), t, fault);
+    const faults::Outcome o = bench.Run(t, fault);
     if (row.cleanRuns == 1) row.again = o;
     if (!o.runaway && o.exitStatus == clean.exitStatus && o.stored == clean.stored) break;
   }

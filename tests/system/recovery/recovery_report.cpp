@@ -107,13 +107,15 @@ private:
     WriteSoak(f);
     f << "\n## Runs\n\n| Transfer | Disturbance | Exit | Time (ms) | Bound (ms) | Last message | Card holds "
          "| "
-         "Clean run: exit | Clean run: time (ms) | Mended | Unforced clean run | Verdict |\n"
-         "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+         "Clean run: exit | Clean run: time (ms) | Clean run: journal action | Mended | Unforced clean run | "
+         "Verdict |\n"
+         "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const Row& r : rows) {
       f << "| " << Cell(r.transfer) << " | " << Cell(r.disturbance) << " | " << Exit(r.first) << " | "
         << r.first.virtualMs << " | " << r.boundMs << " | " << Cell(LastMessage(r.first)) << " | "
-        << Cell(r.holds) << " | " << Exit(r.again) << " | " << r.again.virtualMs << " | " << Mended(r)
-        << " | " << Cell(r.unforced.empty() ? "-" : r.unforced) << " | " << Cell(Verdict(r)) << " |\n";
+        << Cell(r.holds) << " | " << Exit(r.again) << " | " << r.again.virtualMs << " | "
+        << Cell(r.again.journalAction) << " | " << Mended(r) << " | "
+        << Cell(r.unforced.empty() ? "-" : r.unforced) << " | " << Cell(Verdict(r)) << " |\n";
     }
   }
 

@@ -3,10 +3,14 @@
 // power cut; the card itself, still powered, after a lost port, an interrupt or a
 // wire fault).
 #pragma once
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/options.h"
+#include "journal/journal.h"
+#include "record/run_facts.h"
 #include "tests/system/faults/transfers.h"
 
 namespace recovery {
@@ -15,9 +19,22 @@ using faults::Outcome;
 using faults::RunFault;
 using faults::Transfer;
 
-// One run of `t`'s program on the card of `world`, as it stands.
-inline Outcome RunOn(SimWorld& world, const Transfer& t, const RunFault& fault, uint32_t keys = 8) {
+// The journal's actions of the run just ended, as the run record names them.
+inline std::string JournalActions() {
+  std::string out;
+  for (const JournalFacts& j : Facts().journal)
+    out += (out.empty() ? "" : ", ") + j.action + " (" + j.component + ")";
+  return out.empty() ? "-" : out;
+}
+
+// One run of `t`'s program on the card of `world`, as it stands. `journal`: the folder
+// that keeps the card's journal between runs; empty, each run has a fresh one.
+inline Outcome RunOn(SimWorld& world, const Transfer& t, const RunFault& fault, uint32_t keys = 8,
+                     const std::string& journal = "") {
   WorkDir dir;
+  Options options;
+  options.journal = journal;
+  SetRunOptions(options);
   for (const auto& f : t.files) dir.Write(f.first, f.second);
   dir.Write("Updater.ini", t.ini);
   CaptureConsole console;
@@ -34,6 +51,8 @@ inline Outcome RunOn(SimWorld& world, const Transfer& t, const RunFault& fault, 
   } catch (const faults::RunawayRun&) {
     o.runaway = true;
   }
+  SetRunOptions(Options());
+  o.journalAction = JournalActions();
   o.out = console.out;
   o.virtualMs = (world.Clock().NowUs() - startUs) / 1000;
   o.stored = t.stored(world.Card().State());
@@ -55,7 +74,24 @@ class Bench {
 public:
   // `first` is the card of the first run, faults and all; `clean` the one to recover on.
   Bench(const cardsim::CardConfig& clean, const cardsim::CardConfig& first)
-      : world_(new SimWorld(first)), clean_(clean) {}
+      : world_(new SimWorld(first)), clean_(clean) {
+    static int benches = 0;
+    journal_ =
+        (std::filesystem::temp_directory_path() /
+         ("updater-bench-journal-" + std::to_string(JournalProcessId()) + "-" + std::to_string(++benches)))
+            .string();
+    std::filesystem::create_directories(journal_);
+  }
+  ~Bench() {
+    std::error_code ignored;
+    std::filesystem::remove_all(journal_, ignored);
+  }
+  Bench(const Bench&) = delete;
+  Bench& operator=(const Bench&) = delete;
+
+  // The card's journal folder, kept across the bench's runs as a station keeps its own.
+  const std::string& Journal() const { return journal_; }
+  Outcome Run(const Transfer& t, const RunFault& fault) { return RunOn(World(), t, fault, 8, journal_); }
 
   SimWorld& World() { return *world_; }
   cardsim::Card& Card() { return world_->Card(); }
@@ -88,6 +124,7 @@ public:
 private:
   std::unique_ptr<SimWorld> world_;
   cardsim::CardConfig clean_;
+  std::string journal_;
 };
 
 }  // namespace recovery

@@ -11,7 +11,6 @@
 namespace {
 
 using recovery::Bench;
-using recovery::RunOn;
 
 constexpr int kMostReruns = 5;
 
@@ -46,7 +45,7 @@ TEST(RecoverySoak, DisturbedUpdatesNeverClaimSuccessAndCleanRunsMendEveryCard) {
     first.wire.toHost.corruptRate = rate;
     first.power.cutAtHostByte = cut;
     Bench bench(update.config, first);
-    const faults::Outcome o = RunOn(bench.World(), update, fault);
+    const faults::Outcome o = bench.Run(update, fault);
     ASSERT_FALSE(o.runaway) << o.lastLine;
     fig.powerCuts += bench.Card().State().powerCuts;
     if (recovery::FalseSuccess(o)) ++fig.falseSuccesses;
@@ -57,7 +56,7 @@ TEST(RecoverySoak, DisturbedUpdatesNeverClaimSuccessAndCleanRunsMendEveryCard) {
     while (!holds && reruns < kMostReruns) {
       bench.MakeReady();
       ++reruns;
-      const faults::Outcome again = RunOn(bench.World(), update, fault);
+      const faults::Outcome again = bench.Run(update, fault);
       ASSERT_FALSE(again.runaway) << again.lastLine;
       if (recovery::FalseSuccess(again)) ++fig.falseSuccesses;
       EXPECT_FALSE(recovery::FalseSuccess(again)) << again.failureLine;

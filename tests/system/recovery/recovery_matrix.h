@@ -34,6 +34,8 @@ struct SoakFigures {
   int notRecovered = 0;              // still differing after the most reruns allowed
   std::vector<int> rerunsHistogram;  // index: reruns needed
   uint64_t powerCuts = 0;
+  int lostPorts = 0;
+  int interrupts = 0;
   std::string worstCase;  // seed and fault of a run that needed the most reruns
 };
 

@@ -186,36 +186,12 @@ bool GoalsMet(const Row& r) {
 }
 
 // Why a row misses a goal, when the protocol leaves the program no way to reach it (and
-// what the user must do), or when it is a known fault of the program.
+// what the user must do), or when it is a known fault of the program. The journal mends
+// what once needed the user: a Micro image that starts over a missing part, and a card
+// left in an EDID or gamma transfer.
 std::string Exception(const Transfer& t, const Disturbance& d, const Row& r) {
   if (GoalsMet(r)) return "";
   const bool falseSuccess = recovery::FalseSuccess(r.first);
-  if (t.name == "Micro from boot ROM at start-up" && !falseSuccess && r.holds == "another Micro image") {
-    return "A Micro programming that fails once the flash's boot area is written leaves a flash the card "
-           "starts from: its firmware answers the probe and reports the version, though the rest of the "
-           "image is missing. The start-up programs only a card that does not answer, and the planner "
-           "writes the Micro only when its version is older or forced, so the same package leaves it "
-           "alone. The failed run ends with exit 1 and its failure line; the user sets \"Force Update\" "
-           "Micro=1 for the next run, which rewrites the flash from the boot ROM.";
-  }
-  if (t.name == "EDID" && !falseSuccess && r.recovered) {
-    return "The card's firmware stays in the EDID transfer when the host stops in its middle, and takes "
-           "the next run's bytes as EDID data until it has all it was told to expect; until then that run's "
-           "identification attempts fail and are repeated, so it takes longer than a clean run's bound "
-           "(up to about 110 s), then mends the card. Nothing to do; resetting or power-cycling the card "
-           "first saves the wait.";
-  }
-  if (t.name == "gamma" && !falseSuccess && r.cleanRuns <= 2) {
-    return "The card's firmware stays in the gamma transfer once the host has stopped sending values "
-           "(interrupt, lost port, or a run that gave up after a lost dot): it takes every byte as table "
-           "values, and the protocol gives it no other way out. The next run's probe gets dots back, all "
-           "15 identification attempts fail (each waits out its time-outs, about 2 minutes 20 seconds: "
-           "some 35 minutes in all, within what the identification's retries allow) and that run ends with "
-           "the closing reset, which frees the card; the run after "
-           "it mends the card. Stopped at the table's last value, the card takes the next run's probe as "
-           "its end and that run mends it, after a long identification. The user resets or power-cycles "
-           "the card before running again.";
-  }
   if ((t.name == "device1" || t.name == "device5") && falseSuccess &&
       d.name.find("refused once") != std::string::npos) {
     return "Program fault, mend under way: a refusal of a block whose answer has a damaged byte is taken as "

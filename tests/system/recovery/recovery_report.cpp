@@ -98,8 +98,17 @@ private:
          "The clean run uses the disturbed run's package, whose component is forced. Where the\n"
          "disturbed run left a VXP or the FPGA half-written, the same disturbed run is repeated on a\n"
          "second card and followed by one clean run of the package with nothing forced (the column\n"
-         "\"Unforced clean run\"): the card's version of that component cannot be read, so the\n"
-         "update check writes it from its file.\n\n## Summary\n\n| Verdict | Rows |\n|---|---|\n";
+         "\"Unforced clean run\"): the card's version of that component cannot be read, or the\n"
+         "journal holds its transfer unfinished, so the update check writes it from its file.\n\n"
+         "The runs on one card share its journal folder (`--journal`), as the runs of one station\n"
+         "do, and Updater.ini is never changed between them. The column \"Clean run: journal\n"
+         "action\" names what the clean run did about the disturbed run's unfinished transfer (the\n"
+         "run record's `journal` entries): `micro-at-start-up` (the Micro written again from the\n"
+         "boot ROM at start-up, whatever the card answered), `reset-first` (the card reset through\n"
+         "the bridge before the probe, so that its firmware leaves an EDID or gamma transfer),\n"
+         "`write` (a VXP or the FPGA written from its file whatever version the card reported),\n"
+         "`-` (nothing: the disturbed run's transfer ended well, or never began).\n\n## Summary\n\n| Verdict "
+         "| Rows |\n|---|---|\n";
     for (const auto& v : verdicts) f << "| " << v.first << " | " << v.second << " |\n";
     f << "| all | " << rows.size() << " |\n";
     WriteExceptions(f, rows);
@@ -158,13 +167,16 @@ private:
       << s.runs
       << " whole updates (Micro, device1, device5, FPGA, EDID, all forced) on the in-process card, "
          "each with random wire faults (drops and corruptions both ways, about one per update) and, in "
-         "about half of them, a power cut at a random host byte of a clean update (a cut never comes "
-         "when a run that failed early sends fewer bytes); each followed by clean runs of the same "
-         "package on the same card until it holds the package (at most 5). The disturbed run and every "
-         "clean run are checked for false successes.\n\n| Figure | Value |\n|---|---|\n"
+         "three of four, a power cut, a lost port or an interrupt (Ctrl-C) at a random host byte of a "
+         "clean update (none comes when a run that failed early sends fewer bytes); each followed by "
+         "clean runs of the same package on the same card, with the card's journal and no change to "
+         "Updater.ini, until it holds the package (at most 5). The disturbed run and every clean run "
+         "are checked for false successes.\n\n| Figure | Value |\n|---|---|\n"
       << "| Disturbed runs | " << s.runs << " |\n"
       << "| of which exited 0 with the card equal to the package | " << s.firstRunSucceeded << " |\n"
       << "| Power cuts that came | " << s.powerCuts << " |\n"
+      << "| Lost ports that came | " << s.lostPorts << " |\n"
+      << "| Interrupts that came | " << s.interrupts << " |\n"
       << "| False successes (exit 0 or success line, card differs) | " << s.falseSuccesses << " |\n"
       << "| Most clean reruns any card needed | " << s.mostReruns << " |\n"
       << "| Cards not mended within the reruns allowed | " << s.notRecovered << " |\n";

@@ -1,11 +1,14 @@
-// Many whole updates, each on a fresh card with random wire faults and, in about half of
-// them, a power cut at a random host byte; each followed by clean runs of the same
-// package on the same card until it holds the package. Seeded, so every run repeats.
+// Many whole updates, each on a fresh card with random wire faults and, in three of four,
+// a power cut, a lost port or an interrupt at a random host byte; each followed by clean
+// runs of the same package on the same card, with its journal, until it holds the
+// package. Seeded, so every run repeats.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "core/interrupt.h"
 #include "tests/system/recovery/recovery_matrix.h"
 
 namespace {
@@ -32,10 +35,13 @@ TEST(RecoverySoak, DisturbedUpdatesNeverClaimSuccessAndCleanRunsMendEveryCard) {
     const uint32_t seed = faults::Next(state);
     // About one fault in a whole update (some 70,000 bytes cross the wire) on average.
     const double rate = 1e-6 * static_cast<double>(1 + faults::Next(state) % 30);
-    const uint64_t cut = faults::Next(state) % 2 ? 1 + faults::Next(state) % clean.hostBytes : 0;
+    // 0 nothing more, 1 a power cut, 2 the port lost, 3 an interrupt.
+    const uint32_t kind = faults::Next(state) % 4;
+    const uint64_t at = 1 + faults::Next(state) % clean.hostBytes;
+    static const char* const kKinds[] = {"none", "power cut", "lost port", "interrupt"};
     const std::string what = "run " + std::to_string(i) + ", seed " + std::to_string(seed) + ", fault rate " +
-                             std::to_string(rate) + ", power cut " +
-                             (cut ? "at host byte " + std::to_string(cut) : std::string("none"));
+                             std::to_string(rate) + ", " + kKinds[kind] +
+                             (kind ? " at host byte " + std::to_string(at) : std::string());
     SCOPED_TRACE(what);
     cardsim::CardConfig first = update.config;
     first.wire.seed = seed;
@@ -43,9 +49,23 @@ TEST(RecoverySoak, DisturbedUpdatesNeverClaimSuccessAndCleanRunsMendEveryCard) {
     first.wire.toCard.corruptRate = rate;
     first.wire.toHost.dropRate = rate;
     first.wire.toHost.corruptRate = rate;
-    first.power.cutAtHostByte = cut;
+    if (kind == 1) first.power.cutAtHostByte = at;
+    if (kind == 2) first.power.lossAtHostByte = at;
     Bench bench(update.config, first);
+    auto interrupted = std::make_shared<bool>(false);
+    if (kind == 3) {
+      bench.World().AfterHostWrite([at, interrupted](uint64_t hostBytes) {
+        if (hostBytes < at || *interrupted) return;
+        *interrupted = true;
+        RequestInterrupt();
+      });
+    }
+    ClearInterrupt();
     const faults::Outcome o = bench.Run(update, fault);
+    bench.World().AfterHostWrite(nullptr);
+    ClearInterrupt();
+    if (*interrupted) ++fig.interrupts;
+    if (bench.Card().PortLost()) ++fig.lostPorts;
     ASSERT_FALSE(o.runaway) << o.lastLine;
     fig.powerCuts += bench.Card().State().powerCuts;
     if (recovery::FalseSuccess(o)) ++fig.falseSuccesses;

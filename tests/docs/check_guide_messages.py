@@ -14,7 +14,7 @@ import os
 import re
 import sys
 
-FOLDERS = ["app", "config", "link", "micro", "fpga_edid", "vxp"]
+FOLDERS = ["app", "config", "link", "micro", "fpga_edid", "vxp", "journal"]
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 STRINGS = r'(?:"(?:[^"\\\n]|\\.)*"\s*)+'
 USES = re.compile(r'(?:\b(?:ConsoleWrite|ConsolePrintf|ConsoleErrorf|Formatted)\s*\(|\breturn\s+)\s*(' + STRINGS + ')')

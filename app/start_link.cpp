@@ -222,6 +222,8 @@ int StartLink(LSerie& port, CardOps& ops, bool* bootWritten, LinkMode mode) {
     return 1;
   }
   if (length > 0) {
+    // A kernel of the stopped programming may still be answering: the boot ROM is entered anew.
+    if (mode == LinkMode::Update && JournalRewritesMicro()) return ProgramFromBootRom(port, ops, bootWritten);
     ConsoleWrite("\nThe BOOT program needs to be reboot  -> Please reboot the card and try again");
     return 0;
   }

@@ -51,6 +51,26 @@ class StartUpFaults(unittest.TestCase):
         self.assertLess(waited, 2.0)
         self.assertEqual((report["gpio"], report["commands"]), ([], []))
 
+    def test_a_latch_write_that_never_completes_is_a_gpio_failure_after_its_time_out(self):
+        bed = usbbed.bed_for(self)
+        bridge = bed.add("0001A2B3", 3)
+        bridge.fault, bridge.fault_on = "hang", usbbed.WRITE_LATCH
+        run = usbbed.run(bed, usbbed.workdir(self, ini=INI), ["INFO"], timeout=60)
+        report = bridge.card.stop()
+        self.assertTrue(run.stdout.startswith(
+            "\nSuccessfully open the com port COM1\nWait...\nUsb device : CP2103.\nCommand to GPIO failed"
+            "\nFlash already programmed...Updating firmware"), run.stdout[:400])
+        self.assertEqual(run.stderr, "\nThe USB bridge /dev/bus/usb/001/002 failed: LIBUSB_ERROR_TIMEOUT.\n")
+        self.assertEqual(run.returncode, 0)
+        self.assertEqual([(t.value, t.outcome) for t in bridge.transfers],
+                         [(usbbed.GET_PARTNUM, "ok"), (usbbed.WRITE_LATCH, "never completed")])
+        self.assertEqual(report["gpio"], [])
+        # The start-up goes on after libusb's one second: the probe follows it.
+        probe_ms = report["firmware"]["commandTimesMs"][0]
+        waited = probe_ms - bridge.card.sim.card_ms(bridge.transfers[1].at)
+        self.assertGreater(waited, 950)
+        self.assertLess(waited, 2000)
+
     def test_a_usbdevfs_node_the_user_may_not_open_gives_the_permission_hint(self):
         bed = usbbed.bed_for(self)
         bridge = bed.add("0001A2B3", 3)

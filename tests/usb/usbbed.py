@@ -168,7 +168,7 @@ def _make_handler_class(UMockdev):
             buffer = urb.resolve(16, length)
             setup = bytes(buffer.retrieve()[:8])
             request_type, request, value, index, wlength = struct.unpack("<BBHHH", setup)
-            fault = bridge.fault
+            fault = bridge.fault if bridge.fault_on in (None, value) else None
             at = time.monotonic()
             if fault == "hang":
                 bridge.log(Transfer(at, request_type, request, value, index, wlength, "never completed"))
@@ -301,6 +301,7 @@ class Bridge:
         self.node = "/dev/bus/usb/%03d/%03d" % (bus, dev)
         self.tty_node = "/dev/" + tty
         self.fault = None      # None, "stall", "hang", "nodev" (unplugged, sysfs not yet told)
+        self.fault_on = None   # the request (wValue) that stalls or hangs; None: every one
         self.gone = False
         self.transfers = []
         self.errors = []

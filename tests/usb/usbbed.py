@@ -207,13 +207,13 @@ def _make_handler_class(UMockdev):
             client.complete(0, 0)
 
         def discard(self, client, arg):
+            # The argument is the URB's address in the client.
             with self.lock:
                 urb = self.pending.pop(struct.unpack("<Q", bytes(arg.retrieve()))[0], None)
-                if urb is None and len(self.pending) == 0:
-                    client.complete(-1, 22)  # EINVAL: not pending
-                    return
-            if urb is not None:
-                self.finish(urb, -ENOENT, 0)
+            if urb is None:
+                client.complete(-1, 22)  # EINVAL: no such URB pending
+                return
+            self.finish(urb, -ENOENT, 0)
             client.complete(0, 0)
 
     class TtyPassthrough(UMockdev.IoctlBase):

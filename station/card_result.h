@@ -20,6 +20,8 @@ struct RecordView {
   };
   std::vector<Component> components;
   std::vector<std::pair<std::string, std::string>> versions;  // what the card reported
+  // What the run finished of an earlier run's journal: "resumes Micro", "reset after EDID".
+  std::vector<std::string> resumed;
 };
 
 // Reads FILE (docs/run-record.md); `read` false when it is missing or not a record
@@ -34,6 +36,7 @@ struct CardResult {
   std::string failedStep;  // empty when it passed
   std::string detail;      // why it failed, in a few words
   std::vector<std::string> written;
+  std::vector<std::string> resumed;  // as RecordView's
   double seconds = 0;
   double cpuSeconds = 0;    // the updater's processor time (and INFO's, with --check-after)
   int exitStatus = -1;      // the updater's; -1 when it did not exit by itself

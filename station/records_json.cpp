@@ -47,6 +47,14 @@ RecordView ReadRunRecord(const std::string& path) {
     for (const json& c : comps)
       r.components.push_back({Text(c, "name"), Text(c, "decision"), Text(c, "result")});
   }
+  const json& journal = Member(j, "journal");
+  if (journal.is_array()) {
+    for (const json& e : journal) {
+      const std::string component = Text(e, "component");
+      r.resumed.push_back(Text(e, "action") == "reset-first" ? "reset after " + component
+                                                             : "resumes " + component);
+    }
+  }
   const json& versions = Member(j, "versions");
   if (versions.is_object()) {
     for (auto it = versions.begin(); it != versions.end(); ++it)

@@ -47,7 +47,9 @@ std::string SummaryTable(const StationSummary& s) {
                                          "FAILED STEP", "TIME",   "WRITTEN"};
   std::vector<std::vector<std::string>> rows;
   for (const CardResult& c : s.cards) {
-    rows.push_back({c.port, c.serial.empty() ? "-" : c.serial, c.card.empty() ? "-" : c.card, c.result,
+    // A run that finished what an earlier one left says so on its row.
+    const std::string result = c.resumed.empty() ? c.result : c.result + " (" + Joined(c.resumed, ", ") + ")";
+    rows.push_back({c.port, c.serial.empty() ? "-" : c.serial, c.card.empty() ? "-" : c.card, result,
                     c.failedStep.empty() ? "-" : c.failedStep, ClockText(c.seconds),
                     c.written.empty() ? "-" : Joined(c.written, ", ")});
   }

@@ -47,6 +47,7 @@ CardResult UpdateVerdict(const UpdateRun& run, const RecordView& rec) {
   for (const RecordView::Component& comp : rec.components) {
     if (comp.result == "ok") r.written.push_back(ComponentName(comp));
   }
+  r.resumed = rec.resumed;
 
   if (run.stop == StopReason::kInterrupt) {
     r.result = "interrupted";

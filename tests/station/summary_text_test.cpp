@@ -47,6 +47,27 @@ TEST(SummaryText, TableAlignsTheColumnsAndCountsThePassedCards) {
   EXPECT_NE(std::string::npos, SummaryTable(s).find("\n2 of 3 cards passed (interrupted).\n"));
 }
 
+TEST(SummaryText, ARowSaysWhatTheRunFinishedOfAnEarlierOne) {
+  StationSummary s = ThreeCards();
+  s.cards[0].resumed = {"resumes Micro"};
+  s.cards[2].resumed = {"reset after EDID", "resumes FPGA"};
+  const std::string result = "RESULT                                       ";
+  EXPECT_EQ("PORT          SERIAL  CARD                  " + result +
+                "FAILED STEP  TIME     WRITTEN\n"
+                "COM31         0001    HDMI TO 3G-SDI rev.3  updated (resumes Micro)                      -  "
+                "          "
+                "1:05     Micro, FPGA\n"
+                "/dev/ttyUSB1  -       -                     failed                                       "
+                "device5      "
+                "1:02:05  FPGA\n"
+                "COM33         -       HDMI TO 3G-SDI rev.3  up to date (reset after EDID, resumes FPGA)  -  "
+                "          "
+                "0:09     -\n"
+                "/dev/ttyUSB1: Error: \"NACK\", block 0x100\n"
+                "2 of 3 cards passed.\n",
+            SummaryTable(s));
+}
+
 TEST(SummaryText, CsvQuotesWhatMustBeQuoted) {
   EXPECT_EQ(
       "port,serial,card,result,failed step,seconds,written,detail\r\n"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "station/verdict.h"
+#include "tests/support/work_dir.h"
 
 namespace {
 
@@ -175,4 +176,20 @@ TEST(Verdict, ACheckAfterFailureFailsAPassedCard) {
   EXPECT_EQ("check-after", r.failedStep);
   EXPECT_EQ("device5 1.18 (package 1.19)", r.detail);
   EXPECT_EQ((std::vector<std::string>{"Micro (boot ROM)", "device1"}), r.written);
+}
+
+TEST(Verdict, WhatTheRunFinishedOfItsJournalIsOnTheRow) {
+  WorkDir dir;
+  dir.Write("card.json",
+            "{\"format\": \"updater-run-record\", \"formatVersion\": 1, \"outcome\": \"success\", "
+            "\"exitStatus\": 0,"
+            " \"journal\": [{\"component\": \"Micro\", \"action\": \"micro-at-start-up\"},"
+            " {\"component\": \"gamma\", \"action\": \"reset-first\"},"
+            " {\"component\": \"FPGA\", \"action\": \"write\"}]}");
+  const RecordView rec = ReadRunRecord(dir.Path() + "/card.json");
+  ASSERT_TRUE(rec.read);
+  const std::vector<std::string> want = {"resumes Micro", "reset after gamma", "resumes FPGA"};
+  EXPECT_EQ(want, rec.resumed);
+  EXPECT_EQ(want, UpdateVerdict(Ended(kExit, 0, kNo), rec).resumed);
+  EXPECT_TRUE(UpdateVerdict(Ended(kExit, 0, kNo), MakeRecord(Record::kWrote)).resumed.empty());
 }

@@ -1,5 +1,6 @@
 """Which emulated bridge the updater takes: by serial number, by device path, by the
 configured COMn; a --port that names no single CP210x is refused before any card byte."""
+import os
 import unittest
 
 import usbbed  # noqa: I100 (puts tests/e2e on the path)
@@ -21,8 +22,12 @@ class PortChoice(unittest.TestCase):
         bed = usbbed.bed_for(self)
         bridges = [bed.add("0001A2B3", 3), bed.add("0001A2B4", 2)]
         wd = usbbed.workdir(self, ini=INI)
+        # A link in the working directory names the port, as a bench may set it up; the
+        # kernel follows it, past the preload, so it leads to the testbed's node itself.
+        os.symlink(bed.root + "/dev/ttyUSB1", os.path.join(wd, "COM9"))
         cases = [
             (["--port", "serial:0001A2B3"], 0, "serial:0001A2B3", "CP2103"),
+            (["--port", "COM9"], 1, "COM9", "CP2102"),
             (["--port", "/dev/ttyUSB1"], 1, "/dev/ttyUSB1", "CP2102"),
             (["--port", "com1"], 0, "COM1", "CP2103"),
             ([], 1, "COM2", "CP2102"),  # Updater.ini's comport: COMn is /dev/ttyUSB<n-1>
@@ -33,7 +38,7 @@ class PortChoice(unittest.TestCase):
                     b.transfers.clear()
                 run = usbbed.run(bed, wd, args + ["INFO"], timeout=60)
                 start = "\nSuccessfully open the com port %s\nWait...\nUsb device : %s.\n" % (shown, part)
-                self.assertTrue(run.stdout.startswith(start), run.stdout[:300])
+                self.assertTrue(run.stdout.startswith(start), run.stdout[:300] + run.stderr)
                 self.assertIn("\nAnswer to devtype: #DEVTYPE HDMITO3GSDI\n", run.stdout)
                 self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
                 self.assertEqual(run.stderr, "")

@@ -27,4 +27,7 @@ bool ProgramOps::ShowStatus() { return program_.viper.ShowStatus(); }
 bool ProgramOps::UploadGamma(const char* path) { return program_.micro.UploadGamma(path); }
 bool ProgramOps::RunRemoteScript(const char* path) { return program_.micro.RunRemoteScript(path); }
 
+bool ProgramOps::FellSilent() { return program_.serie.FellSilent(); }
+bool ProgramOps::CardAnswers() { return program_.micro.CardAnswers(); }
+
 std::string CardOps::JudgeFile(uint8_t target, const char* path) { return JudgeComponentFile(target, path); }

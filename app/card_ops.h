@@ -24,6 +24,10 @@ public:
   virtual bool RunRemoteScript(const char* path) = 0;
   // Why the component's programmer would refuse the file; empty when accepted.
   virtual std::string JudgeFile(uint8_t target, const char* path);
+  // The last programmer or command ended because the card fell silent.
+  virtual bool FellSilent() { return false; }
+  // One question to the card, after it fell silent: true when it answers.
+  virtual bool CardAnswers() { return true; }
 };
 
 // The real path: the program-wide objects.
@@ -43,6 +47,8 @@ public:
   bool ShowStatus() override;
   bool UploadGamma(const char* path) override;
   bool RunRemoteScript(const char* path) override;
+  bool FellSilent() override;
+  bool CardAnswers() override;
 
 private:
   Program& program_;

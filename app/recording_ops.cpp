@@ -38,13 +38,20 @@ bool RecordingOps::Program(uint8_t number, const char* path, const std::function
   c.startTick = GetTick();
   const uint64_t bytes = port_.BytesWritten();
   const uint32_t retries = Facts().retriesSeen;
-  const bool ok = call();
+  const bool ok = Watched(call);
   // The entry may have moved while the programmer ran: look it up again.
   ComponentFacts& done = ComponentOf(number);
   done.durationMs = GetTick() - *done.startTick;
   done.bytesSent = port_.BytesWritten() - bytes;
   done.retries = Facts().retriesSeen - retries;
   done.result = ok ? "ok" : "failed";
+  return ok;
+}
+
+bool RecordingOps::Watched(const std::function<bool()>& call) {
+  port_.WatchSilence();
+  const bool ok = call();
+  port_.EndSilenceWatch();
   return ok;
 }
 
@@ -77,14 +84,24 @@ bool RecordingOps::ProgramEdid(const char* path) {
 
 int32_t RecordingOps::VerifyDevice(int32_t device, const char* path, int32_t* mismatches) {
   NoteFile(path, "VERIFY");
-  const int32_t result = inner_.VerifyDevice(device, path, mismatches);
+  int32_t result = 0;
+  Watched([&] {
+    result = inner_.VerifyDevice(device, path, mismatches);
+    return result == 0;
+  });
   if (Facts().command) Facts().command->mismatches = *mismatches;
   return result;
 }
 
 bool RecordingOps::UploadGamma(const char* path) {
   NoteFile(path, "GAMMA");
-  return inner_.UploadGamma(path);
+  return Watched([&] { return inner_.UploadGamma(path); });
+}
+
+bool RecordingOps::FellSilent() { return port_.FellSilent(); }
+
+bool RecordingOps::ShowStatus() {
+  return Watched([&] { return inner_.ShowStatus(); });
 }
 
 bool RecordingOps::RunRemoteScript(const char* path) {

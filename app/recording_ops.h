@@ -20,14 +20,18 @@ public:
   bool ProgramFpga(const char* path) override;
   bool ProgramEdid(const char* path) override;
   int32_t VerifyDevice(int32_t device, const char* path, int32_t* mismatches) override;
-  bool ShowStatus() override { return inner_.ShowStatus(); }
+  bool ShowStatus() override;
   bool UploadGamma(const char* path) override;
   bool RunRemoteScript(const char* path) override;
   std::string JudgeFile(uint8_t target, const char* path) override;
+  bool FellSilent() override;
+  bool CardAnswers() override { return inner_.CardAnswers(); }
 
 private:
   // Times the component's programming and counts what it sent and retried.
   bool Program(uint8_t number, const char* path, const std::function<bool()>& call);
+  // Runs a transfer under the port's silence watch.
+  bool Watched(const std::function<bool()>& call);
 
   CardOps& inner_;
   LSerie& port_;

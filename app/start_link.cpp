@@ -98,6 +98,11 @@ int ProgramFromBootRom(LSerie& port, CardOps& ops, bool* bootWritten) {
   MicroBootProgrammed = true;
   bool written = false;
   if (ops.ProgramBootMode(path, &written) == kBootNoSync) {
+    // A boot ROM that answered and then fell silent is no firmware to hand over.
+    if (ops.FellSilent() && port.HeardInWatch()) {
+      ConsoleErrorf("The card fell silent in boot mode: it was not programmed.\n");
+      return 0;
+    }
     // Neither a firmware nor the boot ROM answered.
     Facts().startup = "no-answer";
     return ProgramAfterHandOver(port, ops, bootWritten);

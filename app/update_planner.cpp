@@ -13,6 +13,7 @@
 #include "config/updater_ini.h"
 #include "config/versioning.h"
 #include "core/console.h"
+#include "core/interrupt.h"
 #include "core/text_parse.h"
 #include "micro/micro_pgm.h"
 #include "record/run_facts.h"
@@ -206,13 +207,40 @@ bool ProgramVxp(CardOps& ops, uint16_t device, const char* path) {
   return ops.VerifyDevice(device, path, &mismatches) == 0 && mismatches == 0;
 }
 
+// Components after a stop are not started; after one that the card fell silent in, the
+// rest are tried only when the card still answers.
 bool RunProgrammers(CardOps& ops, Plan& plan) {
+  std::vector<const Component*> due;
+  if (plan.micro.mark && !MicroBootProgrammed) due.push_back(&plan.micro);
+  for (const Component* c : {&plan.device1, &plan.device5, &plan.fpga, &plan.edid}) {
+    if (c->mark) due.push_back(c);
+  }
   bool ok = true;
-  if (plan.micro.mark && !MicroBootProgrammed) ok = ops.UpdateMicro(plan.micro.path) && ok;
-  if (plan.device1.mark) ok = ProgramVxp(ops, 1, plan.device1.path) && ok;
-  if (plan.device5.mark) ok = ProgramVxp(ops, 5, plan.device5.path) && ok;
-  if (plan.fpga.mark) ok = ops.ProgramFpga(plan.fpga.path) && ok;
-  if (plan.edid.mark) ok = ops.ProgramEdid(plan.edid.path) && ok;
+  bool cardGone = false;
+  std::string notTried;
+  for (const Component* c : due) {
+    if (InterruptRequested()) {
+      ComponentOf(c->number).result = kNotStarted;
+      continue;
+    }
+    if (cardGone) {
+      ComponentOf(c->number).result = kNotTried;
+      notTried += std::string(notTried.empty() ? "" : ", ") + ComponentKey(c->number);
+      ok = false;
+      continue;
+    }
+    bool done = false;
+    switch (c->number) {
+      case kTargetMicro: done = ops.UpdateMicro(c->path); break;
+      case kTargetDevice1: done = ProgramVxp(ops, 1, c->path); break;
+      case kTargetDevice5: done = ProgramVxp(ops, 5, c->path); break;
+      case kTargetFpga: done = ops.ProgramFpga(c->path); break;
+      default: done = ops.ProgramEdid(c->path); break;
+    }
+    ok = done && ok;
+    if (!done && ops.FellSilent() && !RunStopping()) cardGone = !ops.CardAnswers();
+  }
+  if (!notTried.empty()) ConsoleErrorf("The card does not answer: %s not tried.\n", notTried.c_str());
   return ok;
 }
 

@@ -175,3 +175,9 @@ void AddConsoleTap(ConsoleTap* tap) { g_taps.push_back(tap); }
 void RemoveConsoleTap(ConsoleTap* tap) {
   g_taps.erase(std::remove(g_taps.begin(), g_taps.end(), tap), g_taps.end());
 }
+
+void PromptForKey(const char* prompt) {
+  if (InterruptRequested()) return;
+  ConsoleWrite(prompt);
+  ReadKey();
+}

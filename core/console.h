@@ -42,6 +42,9 @@ unsigned ConsoleHeldDueIn(uint32_t now);
 
 // One key press read without echo; -1 at end of input (never blocks then).
 int ReadKey();
+// A failure's prompt and its one key; nothing once the run is interrupted, since no
+// key would be waited for.
+void PromptForKey(const char* prompt);
 // Stands in for the shell's PAUSE: prompt, then one key.
 void PauseForKey();
 // Off: every key read returns -1 at once, as at end of input, on a terminal too.

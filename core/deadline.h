@@ -1,6 +1,7 @@
 // A time-out on the wrapping millisecond tick: passed once more than `ms` have gone
 // by since it was taken, whatever the tick's value at the start, and at once when the
-// run must stop (interrupted, or its port lost). The one place that counts time left.
+// run must stop (interrupted, or its port lost) or the card fell silent. The one place
+// that counts time left.
 #pragma once
 #include <cstdint>
 
@@ -17,7 +18,7 @@ public:
   static Deadline Since(uint32_t startTick, uint32_t ms) { return Deadline(startTick, ms); }
   static Deadline NoLimit() { return Deadline(0, kNoLimit); }
 
-  bool Passed() const { return TimeUp(GetTick()) || RunStopping(); }
+  bool Passed() const { return TimeUp(GetTick()) || RunStopping() || CardSilent(); }
   // More than `ms` have gone by at `now`; unlike Passed, a stopping run does not count.
   bool TimeUp(uint32_t now) const { return ms_ != kNoLimit && now - start_ > ms_; }
   // Milliseconds left: 0 from the due tick on, kNoLimit without a limit.

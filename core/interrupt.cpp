@@ -9,6 +9,7 @@ namespace {
 std::atomic<int> g_requests{0};
 std::atomic<bool> g_portLost{false};
 std::atomic<bool> g_keyWaitRunning{false};
+std::atomic<bool> g_cardSilent{false};
 
 struct Hook {
   int id;
@@ -35,6 +36,10 @@ void SetPortLost(bool lost) { g_portLost.store(lost); }
 
 void SetKeyWaitRunning(bool running) { g_keyWaitRunning.store(running); }
 bool KeyWaitRunning() { return g_keyWaitRunning.load(); }
+
+void SetCardSilent(bool silent) { g_cardSilent.store(silent); }
+
+bool CardSilent() { return g_cardSilent.load(); }
 
 int AddInterruptHook(InterruptHook hook) {
   const int id = g_nextHook++;

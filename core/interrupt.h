@@ -24,6 +24,13 @@ bool RunStopping();
 // Kept by LSerie: set when its port is found gone, cleared when a port is opened or closed.
 void SetPortLost(bool lost);
 
+// Kept by LSerie: set while a transfer that expects the card to answer each of its
+// steps has heard nothing for kSilenceLimitMs. Every Deadline has passed then, so the
+// transfer ends as its own time-out; a Delay keeps its length.
+constexpr unsigned kSilenceLimitMs = 10000;
+void SetCardSilent(bool silent);
+bool CardSilent();
+
 // Run once each, in the order added, when an interrupted run ends: after the port is
 // closed and the message is printed, before the exit status is returned.
 using InterruptHook = std::function<void()>;

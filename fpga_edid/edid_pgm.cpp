@@ -91,7 +91,6 @@ bool EdidPgm::ProgramEdid(const char* path) {
 bool EdidPgm::FailureEnding() {
   ConsoleWrite("Unable to write EDID information ");
   ConsoleWrite("\n");
-  ConsoleWrite("\nPress any key to continue\n");
-  ReadKey();
+  PromptForKey("\nPress any key to continue\n");
   return false;
 }

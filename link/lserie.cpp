@@ -163,11 +163,40 @@ int32_t LSerie::Read(uint32_t count, void* buffer, uint8_t all) {
     if (n < 0) {
       NoteFailure();
       WaitOutRead(start);
+      NoteHeard(0, start);
       return -1;
     }
+    NoteHeard(n, start);
     if (Stopped()) return -1;
     received += static_cast<uint32_t>(n);
     if (!all || received >= count) return static_cast<int32_t>(received);
+  }
+}
+
+void LSerie::WatchSilence() {
+  watching_ = true;
+  fellSilent_ = false;
+  heardInWatch_ = false;
+  silentMs_ = 0;
+  SetCardSilent(false);
+}
+
+void LSerie::EndSilenceWatch() {
+  watching_ = false;
+  SetCardSilent(false);
+}
+
+void LSerie::NoteHeard(int32_t received, uint32_t start) {
+  if (!watching_) return;
+  if (received > 0) {
+    silentMs_ = 0;
+    heardInWatch_ = true;
+    return;
+  }
+  silentMs_ += GetTick() - start;
+  if (silentMs_ >= kSilenceLimitMs && !fellSilent_) {
+    fellSilent_ = true;
+    SetCardSilent(true);
   }
 }
 
@@ -218,6 +247,7 @@ bool LSerie::SetDtr(uint8_t on) {
 
 // The lost state and its reason stay readable after Close, for the closing message.
 void LSerie::Close() {
+  EndSilenceWatch();
   Unregister();
   port_.reset();
   SetPortLost(false);

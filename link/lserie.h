@@ -38,6 +38,18 @@ public:
   PortBackend* Backend() { return port_.get(); }
   uint32_t LastError();
   uint32_t BaudRate() const { return line_.baud; }
+  // A transfer that expects the card to answer each of its steps: from here, the time
+  // spent in reads that bring nothing adds up until a byte comes, and at the silence
+  // limit the card counts as silent (CardSilent) until the watch ends. Pauses the
+  // protocol asks for are no reads, so they do not count.
+  void WatchSilence();
+  void EndSilenceWatch();
+  // The last watch ended because the card fell silent, or with the card quiet through
+  // its last reads for kQuietEndMs and more (a transfer that gave up on quick retries).
+  bool FellSilent() const { return fellSilent_ || silentMs_ >= kQuietEndMs; }
+  static constexpr uint32_t kQuietEndMs = 1000;
+  // The card sent something during the last watch.
+  bool HeardInWatch() const { return heardInWatch_; }
   // Every byte a Write has handed to the port since the program started.
   uint64_t BytesWritten() const { return bytesWritten_; }
 
@@ -56,6 +68,7 @@ private:
   int32_t ReadSome(uint8_t* buffer, uint32_t n, uint32_t start);
   void Register();
   void Unregister();
+  void NoteHeard(int32_t received, uint32_t start);
 
   std::unique_ptr<PortBackend> port_;
   std::string name_;
@@ -65,4 +78,8 @@ private:
   LineSettings line_;
   uint32_t queueSize_ = kQueueSize;
   uint64_t bytesWritten_ = 0;
+  bool watching_ = false;
+  bool fellSilent_ = false;
+  bool heardInWatch_ = false;
+  uint32_t silentMs_ = 0;
 };

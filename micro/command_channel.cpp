@@ -51,3 +51,13 @@ int MicroPgm::ReadAnswer(char* answer) {
     if (timedOut) return 2;
   }
 }
+
+// One answer wait, not the channel's four: a card that fell silent is not waited for.
+bool MicroPgm::CardAnswers() {
+  if (!link_) return false;
+  DiscardPending(*link_);
+  static const char kProbe[] = "#DEVTYPE\r";
+  if (WriteFailed(link_->Write(sizeof kProbe - 1, kProbe, 1))) return false;
+  char answer[kAnswerSize] = "";
+  return ReadAnswer(answer) == 4;
+}

@@ -20,8 +20,7 @@ constexpr uint32_t kVerdictTimeoutMs = 5000;
 constexpr uint32_t kFailedReplyBytes = 300;
 
 bool FailureEnding() {
-  ConsoleWrite("\nPress any key to continue\n");
-  ReadKey();
+  PromptForKey("\nPress any key to continue\n");
   return false;
 }
 

@@ -38,6 +38,8 @@ public:
   int IdentifyCard(int32_t* cardVersion, char* firmwareVersion);
   bool QueryVersions(char* micro, char* device1, char* device5);
   bool QueryFpgaVersion(char* fpga);
+  // One "#DEVTYPE" asked, printing nothing: true when the card answers it in time.
+  bool CardAnswers();
   // True when the card answered "S".
   bool UploadGamma(const char* path);
   // True when the script ran to its end and every command was acknowledged.

@@ -11,11 +11,15 @@ struct FileFacts {
   std::string refusal;  // why the run refused it; empty when used
 };
 
+// Results of a component the run did not program.
+constexpr const char kNotStarted[] = "not started";  // the run was stopped first
+constexpr const char kNotTried[] = "not tried";      // the card no longer answered
+
 struct ComponentFacts {
   uint8_t number = 0;
   std::string decision;  // "write", "up-to-date", "no-file", ...
   std::string path;
-  std::string result = "not run";  // "ok", "failed", "not run"
+  std::string result = "not run";  // "ok", "failed", "not run", kNotStarted, kNotTried
   std::optional<uint32_t> startTick;
   uint32_t durationMs = 0;
   uint64_t bytesSent = 0;

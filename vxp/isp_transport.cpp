@@ -2,6 +2,7 @@
 
 #include "core/console.h"
 #include "core/delay.h"
+#include "core/interrupt.h"
 #include "link/lserie.h"
 #include "link/port_waits.h"
 #include "vxp/viper_pgm.h"
@@ -128,7 +129,9 @@ int ViperPgm::SendISP(uint16_t* message, uint16_t* answer, uint32_t waitMs) {
   int retries = 0;
   int length = ReadISPAnswer(received);
   while (length == 0) {
-    if (retries >= kAnswerReads) {
+    // A stop says nothing more; a silent card is not asked again.
+    if (RunStopping()) return 0;
+    if (retries >= kAnswerReads || CardSilent()) {
       ConsoleWrite("\nUnable to send command. Exit.SendISP\n");
       return 0;
     }
@@ -202,7 +205,8 @@ int ViperPgm::SendMicro(const char* command, int length) {
   int reReads = 0;
   int result = ReadMicroAnswer();
   while (result == 4) {
-    if (reReads >= kMicroReReads) {
+    if (RunStopping()) return 0;
+    if (reReads >= kMicroReReads || CardSilent()) {
       ConsoleWrite("\nUnable to send command. Exit. SendMicro");
       ConsoleWrite("\nfailed send command.");
       return 0;

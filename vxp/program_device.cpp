@@ -53,8 +53,7 @@ bool ViperPgm::ProgramDevice(uint16_t device, const char* path) {
       }
     }
   }
-  ConsoleWrite("\nPress a key to continue ... ");
-  ReadKey();
+  PromptForKey("\nPress a key to continue ... ");
   return false;
 }
 

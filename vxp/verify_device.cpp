@@ -16,8 +16,7 @@ constexpr int kMaxRecoveries = 6;
 bool ValidVerifyDevice(int32_t device) { return HoldsFlashImage(device); }
 
 int32_t PromptEnd() {
-  ConsoleWrite("\nPress a key to continue ... ");
-  ReadKey();
+  PromptForKey("\nPress a key to continue ... ");
   return -1;
 }
 

@@ -22,14 +22,21 @@ struct FaultCase {
   RunFault fault;
   bool repaired = false;  // the protocol detects and repairs it: exit 0 and stored equal
   std::string limit;      // why the protocol cannot tell this fault (then only the time is checked)
+  bool silence = false;   // the card falls silent: the run ends soon after its last byte
 };
+
+// A card that falls silent is let go this soon after its last byte, the closing reset included.
+constexpr uint64_t kSilentCardEndMs = 30000;
 
 struct Row {
   std::string transfer, fault;
   Outcome outcome;
   uint64_t boundMs;
   std::string limit;
+  bool silence;
 };
+
+uint64_t AfterLastByteMs(const Outcome& o) { return o.virtualMs - o.lastHeardMs; }
 
 std::vector<Row>& Rows() {
   static std::vector<Row> rows;
@@ -89,10 +96,17 @@ void AddByteFaults(std::vector<FaultCase>& cases, const Transfer& t, const Windo
       }
     }
   }
-  for (uint64_t after : {w.cardFrom, w.cardFrom + (w.cardTo - w.cardFrom) / 2}) {
+  // The card falls silent before its first byte of the transfer, then after each of the
+  // positions but the last.
+  std::vector<uint64_t> silences = {w.cardFrom};
+  for (uint64_t at : Positions(w.cardFrom, w.cardTo)) {
+    if (at < w.cardTo && at != silences.back()) silences.push_back(at);
+  }
+  for (uint64_t after : silences) {
     FaultCase c;
     c.name = "card silent after byte " + std::to_string(after);
     c.fault.configure = [after](cardsim::CardConfig& config) { config.wire.silentAfter = after; };
+    c.silence = true;
     cases.push_back(c);
   }
 }
@@ -214,7 +228,11 @@ TEST_P(FaultMatrix, EveryFaultEndsInTimeAndHonestly) {
     fault.capMs = bound + 60000;
     const Outcome o = faults::RunTransfer(t, fault);
     EXPECT_FALSE(o.runaway) << "no end within " << fault.capMs << " ms: " << o.lastLine;
-    Rows().push_back({t.name, c.name, o, bound, c.limit});
+    Rows().push_back({t.name, c.name, o, bound, c.limit, c.silence});
+    // A card that never spoke has no last byte to count from: its bound is the row's own.
+    if (c.silence && o.lastHeardMs > 0) {
+      EXPECT_LE(AfterLastByteMs(o), kSilentCardEndMs) << "last byte at " << o.lastHeardMs << " ms";
+    }
     const char* dump = std::getenv("UPDATER_FAULT_DUMP");
     if (dump && (t.name + ": " + c.name) == dump) std::fwrite(o.out.data(), 1, o.out.size(), stdout);
     EXPECT_LE(o.virtualMs, bound);
@@ -265,6 +283,8 @@ std::string Cell(std::string text) {
 std::string Note(const Row& r) {
   if (r.outcome.runaway) return "FAULT: the program does not end";
   if (r.outcome.virtualMs > r.boundMs) return "FAULT: over its bound";
+  if (r.silence && r.outcome.lastHeardMs > 0 && AfterLastByteMs(r.outcome) > kSilentCardEndMs)
+    return "FAULT: a silent card is held";
   if (!r.limit.empty()) return "protocol limit: " + r.limit;
   if (r.outcome.exitStatus == 0 && !r.outcome.stored) return "FAULT: success reported";
   if (r.outcome.claimedSuccess && !r.outcome.stored) return "FAULT: success line printed";
@@ -287,23 +307,39 @@ public:
          "A run passes when it ends within its bound (the clean run's virtual time plus the worst\n"
          "cost of one fault, from the transfer's deadlines and retry counts), exits 0 only when the\n"
          "card holds what the files say, exits 1 otherwise with a failure message, and never prints\n"
-         "the transfer's success line while the card holds something else.\n\n"
-         "## Bounds\n\n| Transfer | Clean run (ms) | Allowance (ms) | Allowance from |\n|---|---|---|---|\n";
+         "the transfer's success line while the card holds something else. A card that falls\n"
+         "silent (it sends nothing more from a byte on) is let go: the run, its closing reset\n"
+         "included, ends within "
+      << kSilentCardEndMs / 1000
+      << " s of the card's last byte (column \"Card falls silent\": the\n"
+         "longest such time of the transfer's silent-card runs; a card that never spoke has only\n"
+         "the row's bound).\n\n"
+         "## Bounds\n\n| Transfer | Clean run (ms) | Allowance (ms) | Allowance from | Card falls silent (ms "
+         "after its last byte) |\n|---|---|---|---|---|\n";
     for (const Transfer& t : faults::AllTransfers()) {
       uint64_t clean = 0;
+      uint64_t silent = 0;
       for (const Row& r : Rows()) {
-        if (r.transfer == t.name) clean = r.boundMs - t.allowanceMs;
+        if (r.transfer != t.name) continue;
+        clean = r.boundMs - t.allowanceMs;
+        if (r.silence && r.outcome.lastHeardMs > 0 && AfterLastByteMs(r.outcome) > silent)
+          silent = AfterLastByteMs(r.outcome);
       }
       f << "| " << Cell(t.name) << " | " << clean << " | " << t.allowanceMs << " | " << Cell(t.allowanceWhy)
-        << " |\n";
+        << " | " << silent << " |\n";
     }
     f << "\n## Runs\n\n| Transfer | Fault | Exit | Last failure line | Virtual time (ms) | Bound (ms) | "
-         "Stored equals file | Note |\n|---|---|---|---|---|---|---|---|\n";
+         "Stored equals file | Card falls silent (ms after its last byte) | Note |\n"
+         "|---|---|---|---|---|---|---|---|---|\n";
     for (const Row& r : Rows()) {
       f << "| " << Cell(r.transfer) << " | " << Cell(r.fault) << " | "
         << (r.outcome.runaway ? std::string("none (no end)") : std::to_string(r.outcome.exitStatus)) << " | "
         << Cell(r.outcome.failureLine) << " | " << r.outcome.virtualMs << " | " << r.boundMs << " | "
-        << (r.outcome.stored ? "yes" : "no") << " | " << Cell(Note(r)) << " |\n";
+        << (r.outcome.stored ? "yes" : "no") << " | "
+        << (!r.silence                  ? std::string()
+            : r.outcome.lastHeardMs > 0 ? std::to_string(AfterLastByteMs(r.outcome))
+                                        : std::string("never spoke"))
+        << " | " << Cell(Note(r)) << " |\n";
     }
   }
 };

@@ -261,6 +261,8 @@ public:
       : world_(world), watcher_(std::move(watcher)), capUs_(capMs * 1000) {
     SetTickSource(this);
   }
+  // The virtual time at which the host last got a byte from the card.
+  uint64_t LastHeardUs() const { return lastHeardUs_; }
   ~Watch() override { SetTickSource(&world_.Clock()); }
   uint32_t Now() override {
     Check();
@@ -274,17 +276,25 @@ public:
 private:
   void Check() {
     if (world_.Clock().NowUs() > capUs_) throw RunawayRun();
+    const uint64_t delivered = world_.Card().State().link.deliveredToHost;
+    if (delivered != delivered_) {
+      delivered_ = delivered;
+      lastHeardUs_ = world_.Clock().NowUs();
+    }
     if (watcher_ && watcher_(world_)) watcher_ = nullptr;
   }
   SimWorld& world_;
   Watcher watcher_;
   uint64_t capUs_;
+  uint64_t delivered_ = 0;
+  uint64_t lastHeardUs_ = 0;
 };
 
 struct Outcome {
   int exitStatus = -1;
   std::string out;
   uint64_t virtualMs = 0;
+  uint64_t lastHeardMs = 0;  // when the host last got a byte from the card
   bool stored = false;
   uint64_t hostBytes = 0;
   uint64_t cardBytes = 0;
@@ -359,7 +369,12 @@ inline Outcome RunTransfer(const Transfer& t, const RunFault& fault, bool withMa
     std::vector<const char*> argv = {"Updater.exe"};
     for (const auto& a : t.args) argv.push_back(a.c_str());
     Program program;
-    o.exitStatus = RunEntry(program, static_cast<int>(argv.size()), argv.data());
+    try {
+      o.exitStatus = RunEntry(program, static_cast<int>(argv.size()), argv.data());
+    } catch (const RunawayRun&) {
+      o.runaway = true;
+    }
+    o.lastHeardMs = watch.LastHeardUs() / 1000;
   } catch (const RunawayRun&) {
     o.runaway = true;
   }

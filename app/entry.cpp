@@ -11,6 +11,7 @@
 #include "app/recording_ops.h"
 #include "app/start_link.h"
 #include "app/update_planner.h"
+#include "app/verdict.h"
 #include "config/card_models.h"
 #include "config/ini_names.h"
 #include "config/updater_ini.h"
@@ -72,7 +73,10 @@ int NoteCommandResult(int status) {
 // the last answer shows only here.
 bool ResetCard(LSerie& port) {
   ConsoleWrite("\nReset Device.\n");
-  Delay(5000);
+  {
+    WaitNote note("the card's reset");
+    Delay(5000);
+  }
   if (DriveLines(port, kPulseReset, nullptr)) return true;
   // One short read tells a gone port from a bridge that is merely missing.
   constexpr uint32_t kGoneProbeMs = 10;
@@ -124,6 +128,7 @@ int EndInterrupted(LSerie& port) {
   ConsoleFlush();
   ConsoleWrite("\nInterrupted: the card may hold an incomplete image; run the update again.");
   ConsoleFlush();
+  PrintVerdict(kExitInterrupted, true, "");
   RunInterruptHooks();
   return kExitInterrupted;
 }
@@ -133,6 +138,8 @@ int EndInterrupted(LSerie& port) {
 int RunEntry(LSerie& port, CardOps& cardOps, int argc, const char* const* argv) {
   MicroBootProgrammed = false;
   ResetFacts();
+  ForgetVerdict();
+  FailureWatch failures;
   RecordingOps recording(cardOps, port);
   JournalOps ops(recording, port);
   CloseJournal();
@@ -153,6 +160,7 @@ int RunEntry(LSerie& port, CardOps& cardOps, int argc, const char* const* argv) 
   port.Close();
   ConsoleWrite("\nCom port closed.\n");
   ConsoleWrite("\nExit updater.\n");
+  PrintVerdict(status, false, failures.Last());
   // The shell's PAUSE would run a command line: a prompt and one key instead. The run
   // is over by then: a Ctrl-C here only ends the wait.
   PauseForKey();

@@ -31,6 +31,8 @@ public:
   bool UploadGamma(const char* path) override;
   bool RunRemoteScript(const char* path) override { return inner_.RunRemoteScript(path); }
   std::string JudgeFile(uint8_t target, const char* path) override { return inner_.JudgeFile(target, path); }
+  bool FellSilent() override { return inner_.FellSilent(); }
+  bool CardAnswers() override { return inner_.CardAnswers(); }
 
 private:
   // False without calling `call` when the journal cannot be written first; once that

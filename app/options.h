@@ -15,6 +15,8 @@ struct Options {
   bool checkPackage = false;  // judge the package and end, touching no port
   bool noWait = false;        // no key wait anywhere: each behaves as at end of input
   bool verify = false;        // each VXP image written is read back and compared
+  bool quiet = false;         // --quiet: no closing verdict on standard error
+  bool verdict = false;       // the closing verdict is printed: a command line without --quiet
 };
 
 struct CommandLine {

@@ -82,6 +82,7 @@ void Define(CLI::App& app, Options& o, Flags& f) {
                "then exit: 0 when nothing is wrong, 1 otherwise");
   app.add_flag("--no-wait", o.noWait,
                "Never wait for a key: the prompts and STATUS end as at the end of input");
+  app.add_flag("--quiet", o.quiet, "Leave out the closing verdict on standard error");
   app.add_flag("--verify", o.verify,
                "After the update, read back each VXP image written and fail the run on any mismatch");
 }
@@ -167,6 +168,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     line.options.report = ReportOfRefused(argc, argv);
     return line;
   }
+  line.options.verdict = !line.options.quiet;
   if (line.options.checkPackage && line.words.size() > 1) {
     Refuse(line, std::string("--check-package takes no command: ") + line.words[1]);
     return line;

@@ -1,6 +1,9 @@
 #include "app/recording_ops.h"
 
+#include "app/verdict.h"
+
 #include "config/updater_ini.h"
+#include "core/interrupt.h"
 #include "core/tick.h"
 #include "link/lserie.h"
 #include "record/run_facts.h"
@@ -38,6 +41,7 @@ bool RecordingOps::Program(uint8_t number, const char* path, const std::function
   c.startTick = GetTick();
   const uint64_t bytes = port_.BytesWritten();
   const uint32_t retries = Facts().retriesSeen;
+  FailureWatch failures;
   const bool ok = Watched(call);
   // The entry may have moved while the programmer ran: look it up again.
   ComponentFacts& done = ComponentOf(number);
@@ -45,6 +49,12 @@ bool RecordingOps::Program(uint8_t number, const char* path, const std::function
   done.bytesSent = port_.BytesWritten() - bytes;
   done.retries = Facts().retriesSeen - retries;
   done.result = ok ? "ok" : "failed";
+  if (!ok && InterruptRequested()) {
+    done.message = "interrupted";
+  } else if (!ok) {
+    done.message = failures.Last();
+    if (done.message.empty() && port_.FellSilent()) done.message = "the card stopped answering";
+  }
   return ok;
 }
 

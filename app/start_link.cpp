@@ -213,7 +213,10 @@ int StartLink(LSerie& port, CardOps& ops, bool* bootWritten, LinkMode mode) {
   port.SetRts(0);
   port.SetDtr(0);
   ConsoleWrite("\nWait...");
-  Delay(kSettleMs);
+  {
+    WaitNote note("the card to settle");
+    Delay(kSettleMs);
+  }
   if (!CheckUsbBridge(port)) return 0;
   if (BridgeWriteLatch(port, kBothLines, kBothLines) != 0) ConsoleWrite("\nCommand to GPIO failed");
   OpenJournalAtStartUp(port, mode == LinkMode::Look);

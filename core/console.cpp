@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/deadline.h"
@@ -74,12 +75,52 @@ void HeldOut(const char* text, size_t n) {
   if ((HasLineEnd(text, n) && now - g_lastFlush >= kPaceMs) || now - g_heldSince >= kPaceMs) FlushHeld();
 }
 
-void Out(const char* text, size_t n) {
-  Tap(text, n, false);
+void SinkOut(const char* text, size_t n) {
   if (g_sink) {
     g_sink->Out(text, n);
   } else {
     HeldOut(text, n);
+  }
+}
+
+// On a terminal a line rewritten after a carriage return is blanked first when the
+// next text comes, so a shorter line (or one that tabs over the old) leaves nothing of
+// the longer one behind; a line end keeps the line as it stands.
+struct TerminalLine {
+  size_t width = 0;    // columns of the current line
+  size_t toClear = 0;  // columns to blank before the next character
+} g_line;
+
+void TerminalOut(const char* text, size_t n) {
+  std::string out;
+  out.reserve(n + 16);
+  for (size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (c == '\r') {
+      if (g_line.width > 0) g_line.toClear = g_line.width;
+      g_line.width = 0;
+    } else if (c == '\n') {
+      g_line.width = 0;
+      g_line.toClear = 0;
+    } else {
+      if (g_line.toClear > 0) {
+        out.append(g_line.toClear, ' ');
+        out += '\r';
+        g_line.toClear = 0;
+      }
+      g_line.width = c == '\t' ? (g_line.width / 8 + 1) * 8 : g_line.width + 1;
+    }
+    out += c;
+  }
+  SinkOut(out.data(), out.size());
+}
+
+void Out(const char* text, size_t n) {
+  Tap(text, n, false);
+  if (Sink().IsTerminal(false)) {
+    TerminalOut(text, n);
+  } else {
+    SinkOut(text, n);
   }
 }
 
@@ -132,6 +173,40 @@ void ConsoleErrorf(const char* format, ...) {
 
 void ConsoleWrite(const char* text) {
   if (text) Out(text, std::strlen(text));
+}
+
+void ConsoleNote(const char* text) {
+  if (!text) return;
+  if (!g_sink && g_heldLength > 0) FlushHeld();
+  Sink().Err(text, std::strlen(text));
+}
+
+bool ConsoleIsTerminal(bool err) { return Sink().IsTerminal(err); }
+
+namespace {
+size_t g_countdownWidth = 0;  // columns of the note shown, its leading blank included
+}  // namespace
+
+// Backspaces, not a carriage return: the note shares its line with standard output's text.
+void ShowCountdown(const char* text) {
+  std::string out(g_countdownWidth, '\b');
+  const std::string note = std::string(" ") + text;
+  out += note;
+  if (note.size() < g_countdownWidth) {
+    out.append(g_countdownWidth - note.size(), ' ');
+    out.append(g_countdownWidth - note.size(), '\b');
+  }
+  g_countdownWidth = note.size();
+  ConsoleNote(out.c_str());
+}
+
+void ClearCountdown() {
+  if (g_countdownWidth == 0) return;
+  std::string out(g_countdownWidth, '\b');
+  out.append(g_countdownWidth, ' ');
+  out.append(g_countdownWidth, '\b');
+  g_countdownWidth = 0;
+  ConsoleNote(out.c_str());
 }
 
 void ConsoleFlush() {

@@ -18,6 +18,11 @@ public:
   virtual void Flush() = 0;
   // One key without echo; -1 when input has ended.
   virtual int Key() = 0;
+  // Whether the stream is a terminal a person reads (texts for the eyes only go there).
+  virtual bool IsTerminal(bool err) {
+    (void)err;
+    return false;
+  }
 };
 
 // The program's own streams; each platform adds how a key is read.
@@ -31,6 +36,15 @@ public:
 void ConsolePrintf(const char* format, ...) UPD_PRINTF(1, 2);
 void ConsoleErrorf(const char* format, ...) UPD_PRINTF(1, 2);
 void ConsoleWrite(const char* text);  // raw text, never a format
+// Standard error that no tap sees (the log, the record): the closing verdict and the
+// terminal's wait countdown are for the eyes only.
+void ConsoleNote(const char* text);
+// Whether standard output (false) or standard error (true) is a terminal.
+bool ConsoleIsTerminal(bool err);
+// A note at the end of the terminal's current line, by ConsoleNote: each one replaces
+// the one shown, and the clear leaves the line as it was.
+void ShowCountdown(const char* text);
+void ClearCountdown();
 void ConsoleFlush();
 
 // Milliseconds that held standard output may still wait before it is due: 0 when

@@ -57,6 +57,12 @@ public:
 
 class PosixConsole : public StdioConsole {
 public:
+  // Asked once: standard output is written to very often.
+  bool IsTerminal(bool err) override {
+    static const bool out = isatty(STDOUT_FILENO) == 1;
+    static const bool error = isatty(STDERR_FILENO) == 1;
+    return err ? error : out;
+  }
   int Key() override {
     std::fflush(stdout);
     termios saved;

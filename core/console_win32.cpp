@@ -9,6 +9,13 @@
 namespace {
 class WindowsConsole : public StdioConsole {
 public:
+  // A console screen buffer answers GetConsoleMode; a pipe, a file and NUL do not.
+  // Asked once: standard output is written to very often.
+  bool IsTerminal(bool err) override {
+    static const bool out = IsConsole(STD_OUTPUT_HANDLE);
+    static const bool error = IsConsole(STD_ERROR_HANDLE);
+    return err ? error : out;
+  }
   int Key() override {
     std::fflush(stdout);
     DWORD mode;
@@ -29,6 +36,11 @@ public:
   }
 
 private:
+  static bool IsConsole(DWORD which) {
+    DWORD mode;
+    HANDLE h = GetStdHandle(which);
+    return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+  }
   // A function or arrow key comes as two codes; the second must not answer the next prompt.
   static int ConsoleKey() {
     const int key = _getch();

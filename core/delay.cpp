@@ -9,7 +9,37 @@
 
 namespace {
 constexpr uint32_t kDelaySliceMs = 50;
+const char* g_waitingFor = nullptr;
+
+// The countdown of one pause, on a terminal's standard error only.
+class Countdown {
+public:
+  explicit Countdown(uint32_t ms) : on_(ms > kCountdownFromMs && ConsoleIsTerminal(true)) {}
+  ~Countdown() {
+    if (on_ && shown_ != kNone) ClearCountdown();
+  }
+  Countdown(const Countdown&) = delete;
+  Countdown& operator=(const Countdown&) = delete;
+  void Left(uint32_t ms) {
+    if (!on_ || ms == 0) return;
+    const uint32_t seconds = (ms + 999) / 1000;
+    if (seconds == shown_) return;
+    shown_ = seconds;
+    char text[160];
+    std::snprintf(text, sizeof text, "Waiting for %s: %u s", g_waitingFor ? g_waitingFor : "the card",
+                  static_cast<unsigned>(seconds));
+    ShowCountdown(text);
+  }
+
+private:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  bool on_;
+  uint32_t shown_ = kNone;
+};
 }  // namespace
+
+WaitNote::WaitNote(const char* what) : previous_(g_waitingFor) { g_waitingFor = what; }
+WaitNote::~WaitNote() { g_waitingFor = previous_; }
 
 // Sleeps in slices short enough to end close to the due time, long enough that a
 // wait wakes the processor only a few times a second. Console text held back for
@@ -17,7 +47,14 @@ constexpr uint32_t kDelaySliceMs = 50;
 // (interrupted, or its port lost) waits no more.
 void Delay(uint32_t ms) {
   ConsoleFlush();
-  SleepUntil(Deadline(ms), kDelaySliceMs, RunStopping);
+  Countdown countdown(ms);
+  const Deadline due(ms);
+  // The countdown is shown before each slice.
+  SleepUntil(due, kDelaySliceMs, [&] {
+    if (RunStopping()) return true;
+    countdown.Left(due.Left());
+    return false;
+  });
 }
 
 void ElapsedTimeText(uint32_t startTick, char* out) {

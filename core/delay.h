@@ -7,5 +7,21 @@
 // pace goes out first.
 void Delay(uint32_t ms);
 
+// A pause longer than this shows, when standard error is a terminal, what it waits for
+// and the seconds left, on the line it rewrites, cleared at its end.
+constexpr uint32_t kCountdownFromMs = 2000;
+
+// Names what the pauses within its lifetime wait for ("device5's erase").
+class WaitNote {
+public:
+  explicit WaitNote(const char* what);
+  ~WaitNote();
+  WaitNote(const WaitNote&) = delete;
+  WaitNote& operator=(const WaitNote&) = delete;
+
+private:
+  const char* previous_;
+};
+
 // "%d minutes %d seconds" since `startTick`; `out` holds at least 25 bytes.
 void ElapsedTimeText(uint32_t startTick, char* out);

@@ -309,6 +309,7 @@ int32_t BootDialogue::Ending() {
   ConsoleWrite("\nReboot the device.");
   DriveLines(*f_.link, kRestartToFirmware, kGpioFailed);
   ConsoleWrite("\nWait...");
+  WaitNote note("the card to reboot");
   Delay(10000);
   CloseFile(kernelFile_);
   CloseFile(motFile_);

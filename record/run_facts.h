@@ -20,6 +20,7 @@ struct ComponentFacts {
   std::string decision;  // "write", "up-to-date", "no-file", ...
   std::string path;
   std::string result = "not run";  // "ok", "failed", "not run", kNotStarted, kNotTried
+  std::string message;             // the failure line that decided a failed result
   std::optional<uint32_t> startTick;
   uint32_t durationMs = 0;
   uint64_t bytesSent = 0;

@@ -21,6 +21,8 @@ constexpr int kMaxReselections = 5;
 // How a branch of ProgramImage ends.
 enum End { kSuccessEnd, kFailureEnd, kQuietFailure };
 
+const char* EraseNote(int32_t device) { return device == 5 ? "device5's erase" : "device1's erase"; }
+
 void PrintClosingLine(const char* tail) {
   ConsoleWrite("\rJob at 100%\t\t\t\t");
   ConsoleWrite(tail);
@@ -111,7 +113,10 @@ int ViperPgm::LoadDriver(const VxpImage& image) {
   ConsoleWrite("\nSoft Reset...");
   if (!SendMicro("=MP\r", 4) || !SendMicro("=MR\r", 4)) return kFailureEnd;
   ConsoleWrite("\nWaiting 5 sec...\n");
-  Delay(5000);
+  {
+    WaitNote note("the VXP's soft reset");
+    Delay(5000);
+  }
   ConsoleWrite("\nBegin Job...\n");
   PassProgress progress(kDriverEnd - kDriverStart);
   for (uint32_t o = kDriverStart; o < kDriverEnd && o + kDriverBlock <= image.Size(); o += kDriverBlock) {
@@ -133,7 +138,10 @@ int ViperPgm::LoadDriver(const VxpImage& image) {
 int ViperPgm::ProgramSinglePass(const VxpImage& image, const VxpDevice& d) {
   const int32_t device = d.number;
   ConsoleWrite("\nSetting ISP Mode...");
-  if (!SendSetISPMode(kModeProgram, device, 0, image.Size(), d.eraseWaitMs)) return kFailureEnd;
+  {
+    WaitNote note(EraseNote(device));
+    if (!SendSetISPMode(kModeProgram, device, 0, image.Size(), d.eraseWaitMs)) return kFailureEnd;
+  }
   ConsoleWrite("\nBegin Job...");
   if (WritePass(image, device, 0, image.Size(), false) != kSuccessEnd) return kFailureEnd;
   PrintClosingLine("");
@@ -149,8 +157,11 @@ int ViperPgm::ProgramTwoPasses(const VxpImage& image, const VxpDevice& d) {
   }
   ConsoleWrite("\nSetting ISP Mode...");
   ConsoleWrite("\nErasing device...");
-  if (!SendSetISPMode(kModeProgram, device, kHeaderBytes, size - kHeaderBytes, d.eraseWaitMs))
-    return kFailureEnd;
+  {
+    WaitNote note(EraseNote(device));
+    if (!SendSetISPMode(kModeProgram, device, kHeaderBytes, size - kHeaderBytes, d.eraseWaitMs))
+      return kFailureEnd;
+  }
   uint16_t status[kMaxWords];
   if (!SendModeStatus(status)) {
     ConsoleWrite("\nUnable to send cmd.");

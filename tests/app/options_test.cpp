@@ -81,7 +81,10 @@ TEST(Options, EveryExistingCommandLineIsUnchanged) {
     const Outcome parsed = RunOnCard(words, true);
     EXPECT_EQ(plain.status, parsed.status) << name;
     EXPECT_EQ(plain.out, parsed.out) << name;
-    EXPECT_EQ(plain.err, parsed.err) << name;
+    // Standard error gains the closing verdict at its end, and only that.
+    ASSERT_GE(parsed.err.size(), plain.err.size()) << name;
+    EXPECT_EQ(plain.err, parsed.err.substr(0, plain.err.size())) << name;
+    EXPECT_EQ(0u, parsed.err.find("Outcome: ", plain.err.size()) - plain.err.size()) << name << parsed.err;
     EXPECT_EQ(plain.commands, parsed.commands) << name;
     EXPECT_EQ(1u, parsed.opens) << name;
     EXPECT_NE(std::string::npos, parsed.out.find("\nSuccessfully open the com port COM7")) << name;

@@ -54,6 +54,7 @@ inline std::string IniText(const std::string& versionSection = "Device Version",
 struct RunResult {
   int exitStatus = -1;
   std::string out, err;
+  std::string verdict;  // the closing verdict, taken off the end of err
   cardsim::CardState state;
   uint32_t opens = 0;  // of the card's port
   int keyReads = 0;
@@ -88,6 +89,13 @@ inline RunResult RunUpdater(const RunSetup& s) {
   }
   r.out = console.out;
   r.err = console.err;
+  // The closing verdict ends standard error: apart, so that the rest compares as it stands.
+  const size_t verdict = r.err.rfind("Outcome: ");
+  if (verdict != std::string::npos && (verdict == 0 || r.err[verdict - 1] == '\n')) {
+    r.verdict = r.err.substr(verdict);
+    r.err.erase(verdict);
+    if (r.verdict.compare(0, 21, "Outcome: interrupted\n") == 0 && !r.err.empty()) r.err.pop_back();
+  }
   r.state = world.Card().State();
   r.opens = world.OpenCount();
   r.keyReads = console.keyReads;

@@ -50,6 +50,23 @@ def run_updater(workdir, args=(), stdin=None, timeout=120.0, launcher=(), binary
     return Run(out.decode("latin-1"), err.decode("latin-1"), proc.returncode, started, ended, timed_out)
 
 
+def split_verdict(stderr):
+    """(what comes before the closing verdict, the verdict) of a run's standard error."""
+    at = stderr.rfind("Outcome: ")
+    if at < 0 or (at > 0 and stderr[at - 1] != "\n"):
+        return stderr, ""
+    head = stderr[:at]
+    # An interrupted run's verdict starts on a line of its own.
+    if stderr.startswith("Outcome: interrupted", at) and head.endswith("\n"):
+        head = head[:-1]
+    return head, stderr[at:]
+
+
+def verdict_text(outcome, components):
+    """The verdict block: the outcome, then (name, words) per component."""
+    return "Outcome: %s\n" % outcome + "".join("  %s: %s\n" % c for c in components)
+
+
 class Scenario:
     """A scratch directory with the card, the files and one updater run."""
 

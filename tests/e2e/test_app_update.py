@@ -62,7 +62,9 @@ class UpdateCheck(unittest.TestCase):
                          "\nThe Micro firmware is up to date." + fpga_line + "\n"
                          "\nThe FPGA bitstream is up to date." + CLOSING)
         self.assertNotIn("Looking for", run.stdout)
-        self.assertEqual(run.stderr, "")
+        self.assertEqual(run.stderr, harness.verdict_text("up to date", [
+            ("Micro", "up to date"), ("device1", "up to date"), ("device5", "up to date"),
+            ("FPGA", "up to date"), ("EDID", "not written")]))
         self.assertEqual(run.returncode, 0)
         self.assertEqual(programming_commands(report), [])
         self.assertEqual([(g["mask"], g["latch"]) for g in report["gpio"]],

@@ -36,7 +36,7 @@ class ChannelService(unittest.TestCase):
         self.addCleanup(s.cleanup)
         run, report = s.run(args, stdin=stdin, timeout=180)
         self.assertFalse(run.timed_out)
-        self.assertEqual(run.stderr, "")
+        self.assertEqual(harness.split_verdict(run.stderr)[0], "")
         self.assertTrue(run.stdout.endswith(CLOSING), run.stdout)
         start = run.stdout.rfind(BANNER_END)
         self.assertGreater(start, 0, run.stdout)

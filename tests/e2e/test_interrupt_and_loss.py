@@ -8,6 +8,8 @@ import termios
 import time
 import unittest
 
+import harness
+
 from live_run import IMAGE1, IN_TRANSFER, INTERRUPTED, Running, update_scenario
 
 
@@ -26,7 +28,9 @@ class Interrupt(unittest.TestCase):
         self.assertTrue(out.endswith(INTERRUPTED), out[-400:])
         self.assertNotIn("\nReset Device.\n", out)
         self.assertNotIn("\nTotal Time : ", out)
-        self.assertEqual(err, "")
+        head, verdict = harness.split_verdict(err)
+        self.assertEqual(head, "")
+        self.assertTrue(verdict.startswith("Outcome: interrupted\n"), err)
         # The bridge's last state: normal start, reset released.
         last = report["gpio"][-1]
         self.assertEqual((last["mask"], last["latch"]), (3, 3))

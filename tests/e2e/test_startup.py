@@ -33,7 +33,9 @@ class StartUp(unittest.TestCase):
                          "\nCard version 3 && RD version 2.10."
                          "\nAnswer to devtype: #DEVTYPE HDMITO3GSDI\n"
                          "\nError wrong card type for that updater.\n" + CLOSING)
-        self.assertEqual(run.stderr, "")
+        self.assertEqual(run.stderr, harness.verdict_text(
+            "failed (Error wrong card type for that updater.)",
+            [(c, "not tried") for c in ("Micro", "device1", "device5", "FPGA", "EDID")]))
         self.assertEqual(run.returncode, 1)
         self.assertEqual(report["commands"], ["#DEVTYPE\n", "#DEVERSION", "#DEVTYPE"])
         self.assertEqual(latches(report), [(3, 3), (2, 0), (2, 2)])

@@ -55,7 +55,9 @@ class VxpUpdate(unittest.TestCase):
         self.assertIn(device1, out)
         self.assertIn(device5, out)
         self.assertLess(out.find(device1), out.find(device5))
-        self.assertEqual(run.stderr, "")
+        head, verdict = harness.split_verdict(run.stderr)
+        self.assertEqual(head, "")
+        self.assertIn("\n  device1: written\n  device5: written\n", verdict)
         self.assertEqual(run.returncode, 0)
 
         vxp = report["vxp"]

@@ -55,7 +55,9 @@ int RefuseFile(const char* option, const std::string& path) {
 
 int RunWords(const CommandLine& line, const std::function<int(int, const char* const*)>& entry) {
   if (line.options.listPorts) {
-    ConsoleWrite(PortListingText(ListPorts()).c_str());
+    const std::vector<PortListing> ports = ListPorts();
+    ConsoleWrite(PortListingText(ports).c_str());
+    if (ports.empty()) ConsoleErrorf("No port with a CP210x behind it, and no simulated card here.\n");
     return kExitSuccess;
   }
   std::unique_ptr<RunLog> log;

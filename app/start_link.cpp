@@ -1,8 +1,11 @@
 #include "app/start_link.h"
 
+#include <filesystem>
+
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/card_ops.h"
@@ -14,6 +17,7 @@
 #include "core/console.h"
 #include "core/deadline.h"
 #include "core/delay.h"
+#include "core/files.h"
 #include "core/text_parse.h"
 #include "core/tick.h"
 #include "link/bridge.h"
@@ -154,6 +158,11 @@ bool ReadComPort(char* portName, size_t capacity) {
   char value[Ini::kValueSize];
   if (!ini.GetField("Setup", "comport", value, sizeof value)) {
     ConsoleWrite("\nUnable to get the comport from the ini file.");
+    if (!FileExists(kIniFileName)) {
+      std::error_code error;
+      const std::string folder = std::filesystem::current_path(error).string();
+      ConsoleErrorf("\nThere is no %s in %s.\n", kIniFileName, error ? "the working folder" : folder.c_str());
+    }
     return false;
   }
   char upper[Ini::kValueSize];

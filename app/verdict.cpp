@@ -48,6 +48,10 @@ bool SaysNothing(const std::string& text) {
   return text.find_first_not_of(" \t") == std::string::npos || text == "Reboot the device.";
 }
 
+void FailureWatch::Seen(const char* text, size_t n, bool toErr) {
+  if (!toErr) ConsoleLines::Seen(text, n, toErr);
+}
+
 void FailureWatch::Line(const std::string& text, uint32_t) {
   if (SaysNothing(text)) return;
   lastSaid_ = text;

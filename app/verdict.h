@@ -18,6 +18,9 @@ public:
   // that said anything (no time, progress, prompt or trailer).
   std::string Last();
 
+  // Standard output only: standard error's lines are no outcome of a transfer.
+  void Seen(const char* text, size_t n, bool toErr) override;
+
 protected:
   void Line(const std::string& text, uint32_t tick) override;
 

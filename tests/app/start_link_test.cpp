@@ -198,9 +198,11 @@ TEST_F(StartLinkTest, FailuresBeforeTheProbe) {
       {"name too long", "[Setup]\ncomport=COM" + std::string(21, 'x') + "\n",
        "\nThe com port name COM" + std::string(21, 'X') + " is too long (23 characters at most).", "", false},
   };
-  for (const auto& c : cases) {
+  for (auto c : cases) {
     WorkDir d;
     if (!c.ini.empty()) d.Write("Updater.ini", c.ini);
+    // A missing file is named with the folder it was looked for in.
+    if (c.ini.empty()) c.err += "\nThere is no Updater.ini in " + d.Path() + ".\n";
     CaptureConsole out;
     StepClock clk(0);
     FakeLink l{clk};

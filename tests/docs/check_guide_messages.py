@@ -4,8 +4,9 @@
 usage: check_guide_messages.py ROOT
 
 A console text is a string literal given to ConsoleWrite, ConsolePrintf, ConsoleErrorf
-or Formatted, returned by a function (when it holds a blank), or beginning with a line feed, in the updater's
-source folders. It is found in the guide when its longest fixed part (format
+or Formatted, or to a function of the same file that passes its text parameter on to
+one of them (RefuseAnswer("Request timeout.\n")), returned by a function (when it
+holds a blank), or beginning with a line feed, in every source folder of the updater. It is found in the guide when its longest fixed part (format
 directives and escapes cut it into parts; runs of digits and of blanks compare as one)
 appears in the first column of a table under a "Troubleshooting" heading (or one of its
 subheadings).
@@ -14,10 +15,26 @@ import os
 import re
 import sys
 
-FOLDERS = ["app", "config", "link", "micro", "fpga_edid", "vxp", "journal"]
+FOLDERS = ["app", "config", "core", "link", "micro", "fpga_edid", "record", "vxp", "journal"]
+PRINTERS = ["ConsoleWrite", "ConsolePrintf", "ConsoleErrorf", "Formatted"]
+# A function that takes a text and prints it: its name, its text parameter.
+FORWARDER = re.compile(r'\b(\w+)\s*\((?:[^()]*,\s*)?const\s+char\s*\*\s*(\w+)\s*(?:,[^()]*)?\)\s*(?:const\s*)?\{')
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 STRINGS = r'(?:"(?:[^"\\\n]|\\.)*"\s*)+'
-USES = re.compile(r'(?:\b(?:ConsoleWrite|ConsolePrintf|ConsoleErrorf|Formatted)\s*\(|\breturn\s+)\s*(' + STRINGS + ')')
+def uses(printers):
+    return re.compile(r'(?:\b(?:' + "|".join(printers) + r')\s*\(|\breturn\s+)\s*(' + STRINGS + ')')
+
+
+def forwarders(source):
+    """The functions of `source` that hand their text parameter to a printer."""
+    names = []
+    for m in FORWARDER.finditer(source):
+        body = source[m.end():source.find("\n}", m.end())]
+        # The parameter is the text itself, not a value filled into another text.
+        printed = r'\b(?:' + "|".join(PRINTERS) + r')\s*\(\s*' + re.escape(m.group(2)) + r'\b'
+        if re.search(printed, body):
+            names.append(m.group(1))
+    return names
 CUT = re.compile(r'%[-+ #0]*(?:\d+|\*)?(?:\.(?:\d+|\*))?(?:ll|l|h)?[diouxXcsf]|\\[nrt"\\]|%%')
 
 
@@ -36,7 +53,7 @@ def console_texts(root):
             with open(os.path.join(root, path), encoding="utf-8") as f:
                 source = without_comments(f.read())
             found = []
-            for m in USES.finditer(source):
+            for m in uses(PRINTERS + forwarders(source)).finditer(source):
                 text = "".join(LITERAL.findall(m.group(1)))
                 # A returned word without a blank is a name, not a message.
                 if not m.group(0).startswith("return") or " " in text:

@@ -126,7 +126,10 @@ int EndInterrupted(LSerie& port) {
   if (backend && !port.Lost()) backend->BridgeWriteLatch(kBothLines, kBothLines);
   port.Close();
   ConsoleFlush();
-  ConsoleWrite("\nInterrupted: the card may hold an incomplete image; run the update again.");
+  // Only a stop in the middle of a transfer can leave half an image.
+  ConsoleWrite(StoppedInTransfer()
+                   ? "\nInterrupted: the card may hold an incomplete image; run the update again."
+                   : "\nInterrupted: nothing was being written to the card.");
   ConsoleFlush();
   PrintVerdict(kExitInterrupted, true, "");
   RunInterruptHooks();
@@ -139,6 +142,7 @@ int RunEntry(LSerie& port, CardOps& cardOps, int argc, const char* const* argv) 
   MicroBootProgrammed = false;
   ResetFacts();
   ForgetVerdict();
+  ForgetStoppedTransfer();
   FailureWatch failures;
   RecordingOps recording(cardOps, port);
   JournalOps ops(recording, port);

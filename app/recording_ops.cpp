@@ -8,6 +8,21 @@
 #include "link/lserie.h"
 #include "record/run_facts.h"
 
+namespace {
+bool g_stoppedInTransfer = false;
+
+// Notes whether a stop came while `call` was writing to the card.
+bool Writing(const std::function<bool()>& call) {
+  const bool stoppedBefore = InterruptRequested();
+  const bool ok = call();
+  if (!stoppedBefore && InterruptRequested()) g_stoppedInTransfer = true;
+  return ok;
+}
+}  // namespace
+
+bool StoppedInTransfer() { return g_stoppedInTransfer; }
+void ForgetStoppedTransfer() { g_stoppedInTransfer = false; }
+
 int RecordingOps::IdentifyCard(int32_t* cardVersion, char* firmwareVersion) {
   const int type = inner_.IdentifyCard(cardVersion, firmwareVersion);
   RunFacts& f = Facts();
@@ -42,7 +57,7 @@ bool RecordingOps::Program(uint8_t number, const char* path, const std::function
   const uint64_t bytes = port_.BytesWritten();
   const uint32_t retries = Facts().retriesSeen;
   FailureWatch failures;
-  const bool ok = Watched(call);
+  const bool ok = Writing([&] { return Watched(call); });
   // The entry may have moved while the programmer ran: look it up again.
   ComponentFacts& done = ComponentOf(number);
   done.durationMs = GetTick() - *done.startTick;
@@ -105,7 +120,7 @@ int32_t RecordingOps::VerifyDevice(int32_t device, const char* path, int32_t* mi
 
 bool RecordingOps::UploadGamma(const char* path) {
   NoteFile(path, "GAMMA");
-  return Watched([&] { return inner_.UploadGamma(path); });
+  return Writing([&] { return Watched([&] { return inner_.UploadGamma(path); }); });
 }
 
 bool RecordingOps::FellSilent() { return port_.FellSilent(); }
@@ -116,7 +131,7 @@ bool RecordingOps::ShowStatus() {
 
 bool RecordingOps::RunRemoteScript(const char* path) {
   NoteFile(path, "REMOTE");
-  return inner_.RunRemoteScript(path);
+  return Writing([&] { return inner_.RunRemoteScript(path); });
 }
 
 std::string RecordingOps::JudgeFile(uint8_t target, const char* path) {

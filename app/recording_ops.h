@@ -7,6 +7,10 @@
 
 class LSerie;
 
+// The run was stopped while a component or a gamma table was being written.
+bool StoppedInTransfer();
+void ForgetStoppedTransfer();
+
 class RecordingOps : public CardOps {
 public:
   RecordingOps(CardOps& inner, LSerie& port) : inner_(inner), port_(port) {}

@@ -18,6 +18,7 @@
 #include "core/deadline.h"
 #include "core/delay.h"
 #include "core/files.h"
+#include "core/interrupt.h"
 #include "core/text_parse.h"
 #include "core/tick.h"
 #include "link/bridge.h"
@@ -226,6 +227,8 @@ int StartLink(LSerie& port, CardOps& ops, bool* bootWritten, LinkMode mode) {
     WaitNote note("the card to settle");
     Delay(kSettleMs);
   }
+  // A stop in the wait is no missing bridge.
+  if (InterruptRequested()) return 0;
   if (!CheckUsbBridge(port)) return 0;
   if (BridgeWriteLatch(port, kBothLines, kBothLines) != 0) ConsoleWrite("\nCommand to GPIO failed");
   OpenJournalAtStartUp(port, mode == LinkMode::Look);

@@ -14,6 +14,7 @@ namespace {
 using faults::Transfer;
 
 const char kInterrupted[] = "\nInterrupted: the card may hold an incomplete image; run the update again.";
+const char kInterruptedIdle[] = "\nInterrupted: nothing was being written to the card.";
 const char kLostClosing[] =
     "\nThe com port COM7 was lost: the port was removed."
     "\nCom port closed.\n\nExit updater.\nPress any key to continue . . . ";
@@ -92,7 +93,10 @@ TEST(StopRun, InterruptInEveryTransfer) {
       SCOPED_TRACE(t.name + " at host byte " + std::to_string(at));
       const Stopped s = RunAndStop(t, Stop::Interrupt, at);
       EXPECT_EQ(kExitInterrupted, s.status);
-      EXPECT_TRUE(EndsWith(s.out, kInterrupted)) << s.out.substr(s.out.size() > 300 ? s.out.size() - 300 : 0);
+      // A verify reads the flash only: it leaves no half image.
+      const bool writes = t.name.rfind("verify", 0) != 0;
+      EXPECT_TRUE(EndsWith(s.out, writes ? kInterrupted : kInterruptedIdle))
+          << s.out.substr(s.out.size() > 300 ? s.out.size() - 300 : 0);
       EXPECT_EQ(std::string::npos, s.out.find("\nReset Device.\n"));
       ASSERT_FALSE(s.latchesAfterStop.empty());
       EXPECT_EQ(std::make_pair(3, 3), s.latchesAfterStop.back());
@@ -136,7 +140,8 @@ TEST(StopRun, StopDuringIdentificationSaysNothingMoreAboutTheCard) {
               s.out.find("\nNow communicating with the card to obtain version information..."))
         << s.out;
     EXPECT_EQ(how == Stop::Interrupt ? kExitInterrupted : 1, s.status);
-    EXPECT_TRUE(EndsWith(s.out, how == Stop::Interrupt ? std::string(kInterrupted) : kLostClosing)) << s.out;
+    EXPECT_TRUE(EndsWith(s.out, how == Stop::Interrupt ? std::string(kInterruptedIdle) : kLostClosing))
+        << s.out;
     EXPECT_EQ(std::string::npos, s.out.find("Card version")) << s.out;
     EXPECT_EQ(std::string::npos, s.out.find("\nError : The Micro does not respond.\n")) << s.out;
     EXPECT_LE(s.endUs - s.stopUs, 1000000u);

@@ -20,7 +20,8 @@ SETUP_ONLY = harness.ini_text([("Setup", [("comport", "COM7")])])
 ASKING = ("\nSuccessfully open the com port COM7\nWait...\nUsb device : CP2102."
           "\nFlash already programmed...Updating firmware"
           "\nNow communicating with the card to obtain version information...")
-INTERRUPTED = "\nInterrupted: the card may hold an incomplete image; run the update again."
+# Stopped while the card is asked who it is: nothing was being written.
+INTERRUPTED = "\nInterrupted: nothing was being written to the card."
 
 
 class Reader:

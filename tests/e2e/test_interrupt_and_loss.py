@@ -13,11 +13,14 @@ import harness
 from live_run import IMAGE1, IN_TRANSFER, INTERRUPTED, Running, update_scenario
 
 
+IDLE = "\nInterrupted: nothing was being written to the card."
+
+
 class Interrupt(unittest.TestCase):
     def scenario(self):
         return update_scenario(self)
 
-    def check_interrupted(self, s, run, sig):
+    def check_interrupted(self, s, run, sig, ending=INTERRUPTED):
         sent = time.monotonic()
         run.proc.send_signal(sig)
         status, out, err = run.finish(10)
@@ -25,7 +28,7 @@ class Interrupt(unittest.TestCase):
         report = s.card.stop()
         self.assertEqual(status, 130, out)
         self.assertLess(took, 1.0)
-        self.assertTrue(out.endswith(INTERRUPTED), out[-400:])
+        self.assertTrue(out.endswith(ending), out[-400:])
         self.assertNotIn("\nReset Device.\n", out)
         self.assertNotIn("\nTotal Time : ", out)
         head, verdict = harness.split_verdict(err)
@@ -57,7 +60,8 @@ class Interrupt(unittest.TestCase):
                 run = Running(s)
                 self.assertTrue(run.wait_for("\nWait...", 30), run.out)
                 time.sleep(0.3)
-                self.check_interrupted(s, run, sig)
+                # Nothing is written during the start-up's wait: no half image to warn of.
+                self.check_interrupted(s, run, sig, IDLE)
 
     def test_interrupt_during_a_key_read_restores_the_terminal(self):
         master, slave = pty.openpty()
@@ -76,7 +80,7 @@ class Interrupt(unittest.TestCase):
         after = termios.tcgetattr(slave)
         os.close(slave)
         self.assertEqual(status, 130, out)
-        self.assertTrue(out.endswith(INTERRUPTED), out[-300:])
+        self.assertTrue(out.endswith(IDLE), out[-300:])
         self.assertEqual(after, before)
         last = report["gpio"][-1]
         self.assertEqual((last["mask"], last["latch"]), (3, 3))

@@ -40,6 +40,30 @@ class CheckAfter(unittest.TestCase):
                 self.assertIn("Device1 Version: ", f.read(), port)
 
 
+class StopNamesTheStepUnderWay(unittest.TestCase):
+    """A card stopped in the middle of device1, with the FPGA due after it."""
+
+    def test_the_time_limit_during_device1_names_device1(self):
+        bench = sb.Bench([("COM47", sb.card_options(["device1", "fpga"]))], ini=sb.package_ini())
+        self.addCleanup(bench.cleanup)
+        bench.start_cards()
+        try:
+            proc, _ = sb.run_station(bench.dir, ["--out", "out", "--time-limit", "12", "COM47"])
+        finally:
+            bench.stop_cards()
+        self.assertEqual(proc.returncode, 1)
+        with open(os.path.join(bench.dir, "out", "summary.json"), encoding="utf-8") as f:
+            card = json.load(f)["cards"][0]
+        with open(os.path.join(bench.dir, "out", "COM47.log"), encoding="latin-1") as f:
+            log = f.read()
+        # Stopped in device1's driver load: nothing of the FPGA after it, in the log or the row.
+        self.assertIn("Loading ISP Driver...", log)
+        self.assertNotIn("FPGA update file", log.split("Loading ISP Driver...")[1])
+        self.assertNotIn("Failed to set timeout", log)
+        self.assertEqual((card["result"], card["failedStep"], card["exitStatus"]), ("stopped", "device1", 130))
+        self.assertIn(b"stopped (device1)", proc.stdout)
+
+
 class StationStopsChildren(unittest.TestCase):
     """Two up-to-date cards; the station is interrupted, or the cards outlive the time limit."""
 

@@ -28,7 +28,8 @@ REPORT = (HEAD + "\nDevice Name         -> GF9450 VXP\nDevice Type         -> GF
           + "".join("           Byte %d : Passed            Byte %d : Passed\n" % (k, k + 5) for k in range(5))
           + ASK)
 CLOSED = "\nCom port closed.\n\nExit updater.\n" + wh.PROMPT
-INTERRUPTED = "\nInterrupted: the card may hold an incomplete image; run the update again."
+# STATUS writes nothing: a stop there leaves no half image.
+INTERRUPTED = "\nInterrupted: nothing was being written to the card."
 REMOTE_SCRIPT = "#OUT 1 ON\r\n@Outputs on\r\n#BAD\r\n$\r\n#OUT 2 ON\n"
 REMOTE_ASK = "\nPress a key to continue!"
 REMOTE_TEXT = ("\n->Remote Function...Now executing the function in the remote.txt file...\n"

@@ -20,7 +20,7 @@ class Interrupt(unittest.TestCase):
     def scenario(self):
         return update_scenario(self)
 
-    def check_interrupted(self, s, run, sig, ending=INTERRUPTED):
+    def check_interrupted(self, s, run, sig, ending=INTERRUPTED, absent=()):
         sent = time.monotonic()
         run.proc.send_signal(sig)
         status, out, err = run.finish(10)
@@ -29,6 +29,8 @@ class Interrupt(unittest.TestCase):
         self.assertEqual(status, 130, out)
         self.assertLess(took, 1.0)
         self.assertTrue(out.endswith(ending), out[-400:])
+        for text in absent:
+            self.assertNotIn(text, out)
         self.assertNotIn("\nReset Device.\n", out)
         self.assertNotIn("\nTotal Time : ", out)
         head, verdict = harness.split_verdict(err)
@@ -62,6 +64,16 @@ class Interrupt(unittest.TestCase):
                 time.sleep(0.3)
                 # Nothing is written during the start-up's wait: no half image to warn of.
                 self.check_interrupted(s, run, sig, IDLE)
+
+    def test_a_stop_before_any_transfer_warns_of_no_half_image(self):
+        # INFO writes nothing at all; an update stopped in its start-up has written nothing yet.
+        for args in (["INFO"], []):
+            with self.subTest(args=args):
+                s = self.scenario()
+                run = Running(s, args)
+                self.assertTrue(run.wait_for("\nWait...", 30), run.out)
+                time.sleep(0.3)
+                self.check_interrupted(s, run, signal.SIGINT, IDLE, ["Usb device : not found."])
 
     def test_interrupt_during_a_key_read_restores_the_terminal(self):
         master, slave = pty.openpty()

@@ -32,7 +32,7 @@ class BlankCardUnderWine(unittest.TestCase):
                                        "\nAnswer to devtype: #DEVTYPE HDMITO3GSDI\n"
                                        "\nError wrong card type for that updater.\n"
                                        "\nReset Device.\n\nCom port closed.\n\nExit updater.\n") + wh.PROMPT)
-        self.assertEqual(run.stderr[:500], "")
+        self.assertEqual(wh.harness.split_verdict(run.stderr)[0][:500], "")
         self.assertEqual(run.returncode, 1)
 
         boot = report["bootrom"]

@@ -82,7 +82,7 @@ class FullUpdateUnderWine(unittest.TestCase):
         self.assertFalse(run.timed_out, run.stdout[-500:])
         self.assertEqual(TIME.sub("T", PROGRESS.sub("", run.stdout)), wh.crlf(EXPECTED))
         self.assertIn(wh.crlf(FPGA_DONE), run.stdout)
-        self.assertEqual(run.stderr[:500], "")
+        self.assertEqual(wh.harness.split_verdict(run.stderr)[0][:500], "")
         self.assertEqual(run.returncode, 0)
 
         self.assertEqual(report["firmware"]["handOvers"], 1)

@@ -40,7 +40,7 @@ class VerifyUnderWine(unittest.TestCase):
                 self.assertFalse(run.timed_out, run.stdout[-500:])
                 out = re.sub(r"\d+ minutes \d+ seconds", "T", run.stdout)
                 self.assertEqual(out, wh.crlf(OPENED + verify_text(counts) + CLOSED) + wh.PROMPT)
-                self.assertEqual(run.stderr[:500], "")
+                self.assertEqual(wh.harness.split_verdict(run.stderr)[0][:500], "")
                 self.assertEqual(run.returncode, status)
                 vxp = report["vxp"]
                 self.assertEqual(vxp["modes"], [{"operation": 512, "device": 1, "start": 0, "length": 600}])

@@ -83,34 +83,34 @@ void SinkOut(const char* text, size_t n) {
   }
 }
 
-// On a terminal a line rewritten after a carriage return is blanked first when the
-// next text comes, so a shorter line (or one that tabs over the old) leaves nothing of
-// the longer one behind; a line end keeps the line as it stands.
-struct TerminalLine {
-  size_t width = 0;    // columns of the current line
-  size_t toClear = 0;  // columns to blank before the next character
-} g_line;
+// On a terminal a progress line that rewrites the line after a carriage return blanks
+// it first, so a shorter one (or one that tabs over the old) leaves nothing of the
+// longer one behind. Other rewrites keep what they do not cover: the banner draws its
+// right border first, then goes back for the left one.
+size_t g_lineWidth = 0;  // columns of the terminal's current line
+
+bool StartsProgress(const char* text, size_t n) {
+  static const char kProgress[] = "Job at ";
+  return n >= sizeof kProgress - 1 && std::memcmp(text, kProgress, sizeof kProgress - 1) == 0;
+}
 
 void TerminalOut(const char* text, size_t n) {
   std::string out;
   out.reserve(n + 16);
   for (size_t i = 0; i < n; ++i) {
     const char c = text[i];
-    if (c == '\r') {
-      if (g_line.width > 0) g_line.toClear = g_line.width;
-      g_line.width = 0;
-    } else if (c == '\n') {
-      g_line.width = 0;
-      g_line.toClear = 0;
-    } else {
-      if (g_line.toClear > 0) {
-        out.append(g_line.toClear, ' ');
-        out += '\r';
-        g_line.toClear = 0;
-      }
-      g_line.width = c == '\t' ? (g_line.width / 8 + 1) * 8 : g_line.width + 1;
-    }
     out += c;
+    if (c == '\r') {
+      if (g_lineWidth > 0 && StartsProgress(text + i + 1, n - i - 1)) {
+        out.append(g_lineWidth, ' ');
+        out += '\r';
+      }
+      g_lineWidth = 0;
+    } else if (c == '\n') {
+      g_lineWidth = 0;
+    } else {
+      g_lineWidth = c == '\t' ? (g_lineWidth / 8 + 1) * 8 : g_lineWidth + 1;
+    }
   }
   SinkOut(out.data(), out.size());
 }

@@ -59,8 +59,13 @@ TEST(TerminalConsole, ARewrittenLineLeavesNothingOfALongerOne) {
       {"\rJob at 99.74 %\rJob at 100%\t\t\t\t\nCalling ISP Driver...", "Job at 100%\nCalling ISP Driver..."},
       {"\rJob at 100.00 %\rJob at 100 %\n", "Job at 100 %\n"},
       {"Begin Job... Header...\rJob at 100%\t\t\t\t", "Job at 100%"},
+      // The Micro image's: a blank before each carriage return.
+      {" \rJob at 99.95 % \rJob at 100 %      \n", "Job at 100 %\n"},
       // A line end after a carriage return keeps the line.
       {"\nFPGA Version: 1.02\r\n", "\nFPGA Version: 1.02\n"},
+      // The banner's line: its right border first, then back for the left one.
+      {"\t\t\t\t\t\t\t*\r*\t\t\tHDMI TO 3G-SDI rev.3\n",
+       "*                       HDMI TO 3G-SDI rev.3            *\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

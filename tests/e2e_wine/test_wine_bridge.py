@@ -46,7 +46,7 @@ class BridgeUnderWine(unittest.TestCase):
                 run, report = s.run(timeout=120)
                 self.assertFalse(run.timed_out, run.stdout[-500:])
                 self.assertEqual(run.stdout, wh.crlf(OPENED + middle + CLOSING) + wh.PROMPT)
-                self.assertTrue(re.fullmatch(errors, run.stderr), run.stderr[:500])
+                self.assertTrue(re.fullmatch(errors, wh.harness.split_verdict(run.stderr)[0]), run.stderr[:500])
                 self.assertEqual(run.returncode, 1)
                 self.assertEqual([(g["mask"], g["latch"]) for g in report["gpio"]], latches)
 

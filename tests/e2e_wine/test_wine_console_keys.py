@@ -72,7 +72,8 @@ def typed_run(com, args, card_options, files, script):
         mapped = wh.MappedPort(com, s.card.pts)
         try:
             env = dict(os.environ, WINEPREFIX=wh.prefix(), WINEDEBUG="-all", CP210X_SIM_TCP=str(s.bridge_port))
-            term = wh.TerminalRun(s.dir, args, env)
+            # The closing verdict would share the console's screen: these runs are about keys.
+            term = wh.TerminalRun(s.dir, ["--quiet"] + list(args), env)
             found, held = 0, True
             for text, key in script:
                 if not term.wait_for(text):

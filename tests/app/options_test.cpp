@@ -52,6 +52,13 @@ Outcome RunOnCard(const std::vector<std::string>& words, bool withOptions) {
 
 const std::string kRefusalTail = std::string(UsageMessage()) + kOptionsHint;
 
+// Through the command line standard error gains the closing verdict at its end, and only that.
+void ExpectVerdictAdded(const std::string& plain, const std::string& parsed, const std::string& name) {
+  ASSERT_GE(parsed.size(), plain.size()) << name;
+  EXPECT_EQ(plain, parsed.substr(0, plain.size())) << name;
+  EXPECT_EQ(plain.size(), parsed.find("Outcome: ", plain.size())) << name << parsed;
+}
+
 }  // namespace
 
 // Words that are not options before the command word reach the dispatch as typed:
@@ -81,10 +88,7 @@ TEST(Options, EveryExistingCommandLineIsUnchanged) {
     const Outcome parsed = RunOnCard(words, true);
     EXPECT_EQ(plain.status, parsed.status) << name;
     EXPECT_EQ(plain.out, parsed.out) << name;
-    // Standard error gains the closing verdict at its end, and only that.
-    ASSERT_GE(parsed.err.size(), plain.err.size()) << name;
-    EXPECT_EQ(plain.err, parsed.err.substr(0, plain.err.size())) << name;
-    EXPECT_EQ(0u, parsed.err.find("Outcome: ", plain.err.size()) - plain.err.size()) << name << parsed.err;
+    ExpectVerdictAdded(plain.err, parsed.err, name);
     EXPECT_EQ(plain.commands, parsed.commands) << name;
     EXPECT_EQ(1u, parsed.opens) << name;
     EXPECT_NE(std::string::npos, parsed.out.find("\nSuccessfully open the com port COM7")) << name;
@@ -224,7 +228,7 @@ TEST(Options, DoubleDashEndsTheOptions) {
     const Outcome parsed = RunOnCard(dashed, true);
     EXPECT_EQ(plain.status, parsed.status);
     EXPECT_EQ(plain.out, parsed.out);
-    EXPECT_EQ(plain.err, parsed.err);
+    ExpectVerdictAdded(plain.err, parsed.err, words.empty() ? "" : words[0]);
     EXPECT_EQ(plain.commands, parsed.commands);
   }
 }

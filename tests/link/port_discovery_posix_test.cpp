@@ -58,6 +58,8 @@ TEST(ListPorts, OnlyTheCp210xPortsOfTheSysfsTree) {
        "COM11\t10c4:ea60\t-\tCP2102\n"},
       {"no tty at all", false, ""},
   };
+  // Nothing to list is said on standard error.
+  const std::string nothing = "No port with a CP210x behind it, and no simulated card here.\n";
   for (const auto& c : cases) {
     WorkDir dir;
     if (c.bench) MakeBench(dir);
@@ -66,7 +68,7 @@ TEST(ListPorts, OnlyTheCp210xPortsOfTheSysfsTree) {
     CaptureConsole console;
     EXPECT_EQ(0, RunWords({"--list-ports"})) << c.name;
     EXPECT_EQ(c.want, console.out) << c.name;
-    EXPECT_EQ("", console.err) << c.name;
+    EXPECT_EQ(c.bench ? "" : nothing, console.err) << c.name;
   }
 }
 
@@ -191,7 +193,10 @@ TEST(PortOption, OpensTheCardItNames) {
     if (c.status == 2) {
       EXPECT_EQ("", console.out) << c.port;
     }
-    EXPECT_EQ(c.err, console.err) << c.port;
+    // A run that reached the card ends standard error with its closing verdict.
+    const size_t verdict = console.err.find("Outcome: ");
+    EXPECT_EQ(c.status == 2, verdict == std::string::npos) << c.port;
+    EXPECT_EQ(c.err, console.err.substr(0, verdict)) << c.port;
     EXPECT_EQ(c.opens, world.OpenCount()) << c.port;
     if (c.status == 0) {
       EXPECT_NE(std::string::npos,

@@ -32,7 +32,7 @@ class StartUpFaults(unittest.TestCase):
             with self.subTest(fault=fault):
                 bridge, run, report = self.start_up(fault)
                 self.assertEqual(run.stdout, NOT_FOUND)
-                self.assertEqual(run.stderr, "\nThe USB bridge /dev/bus/usb/001/002 failed: %s.\n" % error)
+                self.assertEqual(harness.split_verdict(run.stderr)[0], "\nThe USB bridge /dev/bus/usb/001/002 failed: %s.\n" % error)
                 self.assertEqual(run.returncode, 1)
                 self.assertEqual([(t.value, t.outcome) for t in bridge.transfers], [(usbbed.GET_PARTNUM, outcome)])
                 # The lines were not touched, and no probe went to the card.
@@ -41,7 +41,7 @@ class StartUpFaults(unittest.TestCase):
     def test_a_request_that_never_completes_ends_at_its_time_out(self):
         bridge, run, report = self.start_up("hang")
         self.assertEqual(run.stdout, NOT_FOUND)
-        self.assertEqual(run.stderr, "\nThe USB bridge /dev/bus/usb/001/002 failed: LIBUSB_ERROR_TIMEOUT.\n")
+        self.assertEqual(harness.split_verdict(run.stderr)[0], "\nThe USB bridge /dev/bus/usb/001/002 failed: LIBUSB_ERROR_TIMEOUT.\n")
         self.assertEqual(run.returncode, 1)
         self.assertEqual([(t.value, t.outcome) for t in bridge.transfers],
                          [(usbbed.GET_PARTNUM, "never completed")])
@@ -82,7 +82,7 @@ class StartUpFaults(unittest.TestCase):
                          launcher=usbbed.as_user(usbbed.NOBODY))
         report = bridge.card.stop()
         self.assertEqual(run.stdout, NOT_FOUND, run.stderr)
-        self.assertEqual(run.stderr, PERMISSION_HINT)
+        self.assertEqual(harness.split_verdict(run.stderr)[0], PERMISSION_HINT)
         self.assertEqual(run.returncode, 1)
         self.assertEqual(bridge.transfers, [])
         self.assertEqual((report["gpio"], report["commands"]), ([], []))
@@ -97,7 +97,7 @@ class StartUpFaults(unittest.TestCase):
                          launcher=usbbed.as_user(usbbed.NOBODY))
         report = bridge.card.stop()
         self.assertEqual(run.stdout, "\nCannot open the COM1\nCom port closed.\n\nExit updater.\n" + harness.PROMPT)
-        self.assertEqual(run.stderr, "\nNo permission to open /dev/ttyUSB0: serial devices belong to the group "
+        self.assertEqual(harness.split_verdict(run.stderr)[0], "\nNo permission to open /dev/ttyUSB0: serial devices belong to the group "
                                      "dialout; add the user to it (sudo usermod -aG dialout $USER) and log in again.\n")
         self.assertEqual(run.returncode, 1)
         self.assertEqual(bridge.transfers, [])

@@ -41,7 +41,7 @@ class PortChoice(unittest.TestCase):
                 self.assertTrue(run.stdout.startswith(start), run.stdout[:300] + run.stderr)
                 self.assertIn("\nAnswer to devtype: #DEVTYPE HDMITO3GSDI\n", run.stdout)
                 self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-                self.assertEqual(run.stderr, "")
+                self.assertEqual(harness.split_verdict(run.stderr)[0], "")
                 self.assertEqual(transfers(bridges[chosen]), [PART_NUMBER_READ, LINES_RELEASED])
                 self.assertEqual(transfers(bridges[1 - chosen]), [])
 

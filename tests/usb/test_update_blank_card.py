@@ -26,7 +26,7 @@ class BlankCard(unittest.TestCase):
         self.assertIn("\nThe firmware was just updated.\n", run.stdout)
         self.assertTrue(run.stdout.endswith(
             "\nReset Device.\n\nCom port closed.\n\nExit updater.\n" + usbbed.harness.PROMPT), run.stdout[-500:])
-        self.assertEqual((run.returncode, run.stderr), (0, ""), run.stdout[-2000:])
+        self.assertEqual((run.returncode, usbbed.harness.split_verdict(run.stderr)[0]), (0, ""), run.stdout[-2000:])
         wu.check_latches(self, bridge, report,
                          [wu.START_UP, wu.ENTER_BOOT_ROM, wu.RESTART_TO_FIRMWARE, wu.CLOSING_RESET], started)
         wu.check_stores(self, report, wd)

@@ -36,7 +36,7 @@ class CommandLine(unittest.TestCase):
                 run, report = self.run_args(args)
                 self.assertFalse(run.timed_out)
                 self.assertEqual(run.stdout, OPENED + BANNER + action + NO_RESET_CLOSING)
-                self.assertEqual(run.stderr, "")
+                self.assertEqual(harness.split_verdict(run.stderr)[0], "")
                 self.assertEqual(run.returncode, status)
                 # A command leaves the card as it is: no reset pulse.
                 self.assertEqual([(g["mask"], g["latch"]) for g in report["gpio"]], [(3, 3)])

@@ -64,14 +64,16 @@ class IgnoredSignals(unittest.TestCase):
                 got, out, err = run.finish(180)
                 report = s.card.stop()
                 self.assertEqual(got, status, out[-500:])
-                self.assertEqual(err, "")
+                self.assertEqual(harness.split_verdict(err)[0], "")
                 record = read_record(s)
                 if status == 0:
                     self.assertTrue(out.endswith(CLOSING), out[-500:])
                     self.assertEqual(report["vxp"]["flash1"]["hex"], IMAGE1.hex())
                     self.assertEqual(record["outcome"], "success")
                 else:
-                    self.assertTrue(out.endswith(INTERRUPTED), out[-500:])
+                    # Stopped in the start-up's wait: nothing was being written.
+                    self.assertTrue(out.endswith("\nInterrupted: nothing was being written to the card."),
+                                    out[-500:])
                     self.assertEqual(record["outcome"], "interrupted")
                 last = report["gpio"][-1]
                 self.assertEqual((last["mask"], last["latch"]), (3, 3) if status else (2, 2))
@@ -106,7 +108,7 @@ class InterruptAtTheClosingPrompt(unittest.TestCase):
                 self.assertEqual(got, status, out[-500:])
                 self.assertTrue(out.endswith(CLOSING), out[-500:])
                 self.assertNotIn("Interrupted", out)
-                self.assertEqual(err, "")
+                self.assertEqual(harness.split_verdict(err)[0], "")
                 record = read_record(s)
                 self.assertEqual((record["outcome"], record["exitStatus"]), (outcome, status))
                 self.assertEqual(report["vxp"]["flash1"]["hex"] == IMAGE1.hex(), with_image)

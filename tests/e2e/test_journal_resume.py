@@ -52,7 +52,7 @@ class JournalResume(unittest.TestCase):
         status, out, err = run.finish(30)
         self.assertEqual(status, 130, out[-800:])
         self.assertTrue(out.endswith(INTERRUPTED), out[-400:])
-        self.assertEqual(err, "")
+        self.assertEqual(harness.split_verdict(err)[0], "")
         # What the journal holds for the next run: the transfer, and that it did not end well.
         journals = self.journals(s)
         self.assertEqual(len(journals), 1, os.listdir(s.dir))

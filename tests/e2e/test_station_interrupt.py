@@ -30,8 +30,9 @@ def controlling_terminal():
 class TypedInterrupt(unittest.TestCase):
     # when the key is typed: a word every card's line must show first, then a pause
     MOMENTS = [
-        ("in the start-up wait", "start-up", 2.0),
-        ("in a transfer", "Micro", 0.5),
+        # what the station shows, when to type Ctrl-C, what each card's log ends with
+        ("in the start-up wait", "start-up", 2.0, "Interrupted: nothing was being written to the card."),
+        ("in a transfer", "Micro", 0.5, "Interrupted: the card may hold an incomplete image"),
     ]
 
     def run_moment(self, word, pause):
@@ -72,7 +73,7 @@ class TypedInterrupt(unittest.TestCase):
         return bench, proc, out.decode("latin-1"), err.decode("latin-1"), reports
 
     def test_every_card_winds_down(self):
-        for name, word, pause in self.MOMENTS:
+        for name, word, pause, ending in self.MOMENTS:
             with self.subTest(name):
                 bench, proc, out, err, reports = self.run_moment(word, pause)
                 self.assertEqual(proc.returncode, 1, out[-3000:])
@@ -89,7 +90,7 @@ class TypedInterrupt(unittest.TestCase):
                         record = json.load(f)
                     self.assertEqual((record["outcome"], record["exitStatus"]), ("interrupted", 130), p)
                     with open(os.path.join(folder, p + ".log"), encoding="latin-1") as f:
-                        self.assertIn("Interrupted: the card may hold an incomplete image", f.read(), p)
+                        self.assertIn(ending, f.read(), p)
                     last = reports[p]["gpio"][-1]
                     self.assertEqual((last["mask"], last["latch"]), (3, 3), p)
                     self.assertEqual(reports[p]["latch"] & 3, 3, p)

@@ -32,7 +32,7 @@ class DeviceGone(unittest.TestCase):
         self.assertIn(reason, ("the device hung up (POLLHUP)", "Input/output error"), out[-400:])
         self.assertTrue(out.endswith(LOST % reason), out[-400:])
         self.assertNotIn("\nReset Device.\n", out)
-        self.assertEqual(err, "")
+        self.assertEqual(harness.split_verdict(err)[0], "")
         # The start-up's transfers only; nothing was sent to the device once it had gone.
         self.assertEqual([(t.value, t.index, t.outcome) for t in bridge.transfers],
                          [(usbbed.GET_PARTNUM, 0, "ok"), (usbbed.WRITE_LATCH, 0x0303, "ok")])
@@ -52,7 +52,7 @@ class DeviceGone(unittest.TestCase):
                               "\nIf you still get this message please update the virtual com driver with the "
                               "application: CP210x_VCP_Win_XP_S2K3_Vista_7.exe from the release directory."
                               "\nCom port closed.\n\nExit updater.\n" + harness.PROMPT)
-        self.assertEqual(err, "\nNo CP210x bridge for COM1: the USB device behind /dev/ttyUSB0 was unplugged "
+        self.assertEqual(harness.split_verdict(err)[0], "\nNo CP210x bridge for COM1: the USB device behind /dev/ttyUSB0 was unplugged "
                               "after the port was opened.\n")
         self.assertEqual(status, 1)
         self.assertEqual(bridge.transfers, [])

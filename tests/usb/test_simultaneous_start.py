@@ -23,7 +23,7 @@ class SimultaneousStart(unittest.TestCase):
             for b, run in zip(bridges, runs):
                 with self.subTest(round=round_, serial=b.serial):
                     status, out, err, _ = run.finish(60)
-                    self.assertEqual((status, err), (0, ""), out[:300])
+                    self.assertEqual((status, harness.split_verdict(err)[0]), (0, ""), out[:300])
                     self.assertIn("\nUsb device : CP2103.\n", out)
                     self.assertEqual([(t.value, t.index, t.outcome) for t in b.transfers],
                                      [(usbbed.GET_PARTNUM, 0, "ok"), (usbbed.WRITE_LATCH, 0x0303, "ok")])

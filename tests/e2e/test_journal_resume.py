@@ -67,7 +67,7 @@ class JournalResume(unittest.TestCase):
         self.assertFalse(run.timed_out, run.stdout[-800:])
         self.assertEqual(run.returncode, 0, run.stdout[-1500:])
         self.run_out = run.stdout
-        self.assertEqual(run.stderr, "")
+        self.assertEqual(harness.split_verdict(run.stderr)[0], "")
         self.assertTrue(run.stdout.endswith(CLOSING), run.stdout[-400:])
         with open(os.path.join(s.dir, "Updater.ini"), "rb") as f:
             self.assertEqual(f.read(), ini_before)

@@ -60,7 +60,7 @@ class StartUpFaults(unittest.TestCase):
         self.assertTrue(run.stdout.startswith(
             "\nSuccessfully open the com port COM1\nWait...\nUsb device : CP2103.\nCommand to GPIO failed"
             "\nFlash already programmed...Updating firmware"), run.stdout[:400])
-        self.assertEqual(run.stderr, "\nThe USB bridge /dev/bus/usb/001/002 failed: LIBUSB_ERROR_TIMEOUT.\n")
+        self.assertEqual(harness.split_verdict(run.stderr)[0], "\nThe USB bridge /dev/bus/usb/001/002 failed: LIBUSB_ERROR_TIMEOUT.\n")
         self.assertEqual(run.returncode, 0)
         self.assertEqual([(t.value, t.outcome) for t in bridge.transfers],
                          [(usbbed.GET_PARTNUM, "ok"), (usbbed.WRITE_LATCH, "never completed")])

@@ -24,6 +24,16 @@ class ListPorts(unittest.TestCase):
         # Listing reads sysfs only: no vendor request reaches any device.
         self.assertEqual([b.transfers for b in bed.bridges], [[], [], [], []])
 
+    def test_no_cp210x_port_says_so_on_standard_error(self):
+        bed = usbbed.bed_for(self)
+        bed.add("A50285BI", 0, vid="0403", pid="6001", product="FT232R USB UART", driver="ftdi_sio",
+                with_card=False)
+        bed.add_uart("ttyS0")
+        run = usbbed.run(bed, usbbed.workdir(self), ["--list-ports"], timeout=30)
+        self.assertEqual((run.returncode, run.stdout), (0, ""))
+        self.assertEqual(run.stderr, "No port with a CP210x behind it, and no simulated card here.\n")
+        self.assertEqual(bed.bridges[0].transfers, [])
+
 
 if __name__ == "__main__":
     unittest.main()

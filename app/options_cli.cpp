@@ -15,7 +15,8 @@ namespace {
 
 bool IsOptionWord(const char* word) { return word[0] == '-' && word[1] == '-'; }
 
-// A port is COMn, a device path (Linux) or serial:SN; anything else is a typing error.
+// A port is COMn, a device path (Linux), serial:SN or usb-path:LOCATION; anything else
+// is a typing error.
 std::string CheckPort(const std::string& value) {
   std::string upper = value;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -24,11 +25,12 @@ std::string CheckPort(const std::string& value) {
     return "";
   }
   if (value.compare(0, 7, "serial:") == 0 && value.size() > 7) return "";
+  if (value.compare(0, 9, "usb-path:") == 0 && value.size() > 9) return "";
 #if !defined(_WIN32)
   if (!value.empty() && value[0] == '/') return "";
-  return "a port is COMn, a device path or serial:SN";
+  return "a port is COMn, a device path, serial:SN or usb-path:LOCATION";
 #else
-  return "a port is COMn or serial:SN";
+  return "a port is COMn, serial:SN or usb-path:LOCATION";
 #endif
 }
 
@@ -58,7 +60,8 @@ void Define(CLI::App& app, Options& o, Flags& f) {
 #if !defined(_WIN32)
                  ", a device path (/dev/ttyUSB0, /dev/serial/by-id/...)"
 #endif
-                 " or serial:SN (the CP210x with that USB serial number)")
+                 ", serial:SN (the CP210x with that USB serial number) or usb-path:LOCATION (the one plugged"
+                 " there, as --list-ports shows it)")
       ->type_name("NAME")
       ->check(CLI::Validator(CheckPort, ""));
   app.add_option("--report", o.report,
@@ -75,7 +78,8 @@ void Define(CLI::App& app, Options& o, Flags& f) {
       ->type_name("DIR")
       ->check(CLI::Validator(NotEmptyFolder, ""));
   app.add_flag("--list-ports", o.listPorts,
-               "List the serial ports with a CP210x behind them (name, VID:PID, serial number, product), "
+               "List the serial ports with a CP210x behind them (name, VID:PID, serial number, product, USB "
+               "location), "
                "and the simulated cards of the working directory, then exit");
   app.add_flag("--check-package", o.checkPackage,
                "Check Updater.ini and every file an update would write, without a port or a card, "

@@ -72,6 +72,22 @@ bool VersionUsable(const char* key) {
   return Field("Device Version", key, value, sizeof value) && version.Parse(value);
 }
 
+// The version reader skips any character that is no digit or dot: "1.2O" reads as 1.2,
+// which may pass a card that holds 1.10 as up to date.
+void JudgeVersionText(const char* key, Lines& findings) {
+  char value[Ini::kValueSize];
+  if (!Field("Device Version", key, value, sizeof value) || value[0] == '\0') return;
+  std::string text = value;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (text.find_first_not_of("0123456789.") == std::string::npos) return;
+  Versioning version;
+  if (!version.Parse(value)) return;  // told as no version below
+  std::string read = std::to_string(version.first) + "." + std::to_string(version.second);
+  if (version.third != 0) read += "." + std::to_string(version.third);
+  findings.push_back(std::string("[Device Version] ") + key + "=" + text +
+                     ": not only digits and dots, read as " + read);
+}
+
 void JudgeMicro(const char* path, Lines& findings) {
   const std::string image = JudgeMicroImage(path);
   // The kernels are named one by one below.
@@ -104,6 +120,7 @@ void JudgeFile(uint8_t number, const char* path, Lines& findings) {
 std::string CheckComponent(uint8_t number, int cardType, Lines& findings) {
   const char* key = ComponentKey(number);
   const uint16_t force = Force(key, findings);
+  if (number != kTargetEdid) JudgeVersionText(key, findings);
   if (number == kTargetEdid) {
     // The EDID has no version: it is written only when forced, and only for its card type.
     if (!CardTakesEdid(cardType)) return "not written for this card type";

@@ -15,6 +15,7 @@ bool IsComName(const std::string& upper) {
 }
 
 constexpr char kSerialPrefix[] = "serial:";
+constexpr char kUsbPathPrefix[] = "usb-path:";
 
 bool HasSerialPrefix(const std::string& given) {
   return given.compare(0, sizeof kSerialPrefix - 1, kSerialPrefix) == 0;
@@ -23,6 +24,12 @@ bool HasSerialPrefix(const std::string& given) {
 size_t BridgesWithSerial(const std::string& serial) {
   size_t n = 0;
   for (const auto& p : ListBridgePorts()) n += p.serial == serial ? 1u : 0u;
+  return n;
+}
+
+size_t BridgesAt(const std::string& location) {
+  size_t n = 0;
+  for (const auto& p : ListBridgePorts()) n += p.location == location ? 1u : 0u;
   return n;
 }
 }  // namespace
@@ -35,7 +42,8 @@ std::vector<PortListing> ListPorts() {
 
 std::string PortListingText(const std::vector<PortListing>& ports) {
   std::string text;
-  for (const auto& p : ports) text += p.name + "\t" + p.vidPid + "\t" + p.serial + "\t" + p.product + "\n";
+  for (const auto& p : ports)
+    text += p.name + "\t" + p.vidPid + "\t" + p.serial + "\t" + p.product + "\t" + p.location + "\n";
   return text;
 }
 
@@ -49,6 +57,18 @@ std::string ResolvePortName(const std::string& given) {
     for (const auto& p : ListBridgePorts()) {
       if (p.serial != serial) continue;
       // Two bridges with one serial number: neither is the card that was meant.
+      if (!found.empty()) return std::string();
+      found = p.name;
+    }
+    return found;
+  }
+  if (given.compare(0, sizeof kUsbPathPrefix - 1, kUsbPathPrefix) == 0) {
+    const std::string location = given.substr(sizeof kUsbPathPrefix - 1);
+    if (location.empty() || location == "-") return std::string();
+    std::string found;
+    for (const auto& p : ListBridgePorts()) {
+      if (p.location != location) continue;
+      // A bridge with two ports in one place: neither is the one meant.
       if (!found.empty()) return std::string();
       found = p.name;
     }
@@ -73,6 +93,24 @@ std::string PortRefusal(const std::string& given) {
                     "%d CP210x bridges have the serial number %s; give the port by its name instead "
                     "(updater --list-ports lists them).\n",
                     static_cast<int>(n), serial.c_str());
+    }
+    return text;
+  }
+  if (given.compare(0, sizeof kUsbPathPrefix - 1, kUsbPathPrefix) == 0) {
+    const std::string location = given.substr(sizeof kUsbPathPrefix - 1);
+    const size_t n = location == "-" ? 0 : BridgesAt(location);
+    if (n == 1) return std::string();
+    char text[320];
+    if (n == 0) {
+      std::snprintf(text, sizeof text,
+                    "No CP210x bridge is plugged in at the USB location %s; updater --list-ports lists the "
+                    "bridges.\n",
+                    location.c_str());
+    } else {
+      std::snprintf(text, sizeof text,
+                    "%d CP210x ports are at the USB location %s; give the port by its name instead "
+                    "(updater --list-ports lists them).\n",
+                    static_cast<int>(n), location.c_str());
     }
     return text;
   }

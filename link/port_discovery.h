@@ -9,8 +9,8 @@ struct PortListing {
   std::string vidPid;   // "10c4:ea60"; "-" for a simulated card
   std::string serial;   // the USB serial number; "-" when there is none
   std::string product;  // the USB product string
-  // Where the bridge is plugged in (Linux: the USB device's sysfs name, "1-1.2");
-  // "-" when the platform does not tell it.
+  // Where it is plugged: the port path through the hubs ("1-1.3" in sysfs, the
+  // location path on Windows); "-" when not known (a simulated card).
   std::string location = "-";
 };
 
@@ -25,7 +25,8 @@ std::string PortListingText(const std::vector<PortListing>& ports);
 
 // The name the port layer opens for `given`: COMn upper-cased; serial:SN the one
 // CP210x with that serial number; on Linux a device path resolved to its tty
-// /dev/ttyUSBn, opened as COM<n+1>. Empty when no port (or more than one) matches.
+// /dev/ttyUSBn, opened as COM<n+1>; usb-path:LOCATION the CP210x plugged there.
+// Empty when no port (or more than one) matches.
 std::string ResolvePortName(const std::string& given);
 
 // Why `given` names no single CP210x port, as one line for standard error ending in a

@@ -104,8 +104,8 @@ std::vector<PortListing> ListBridgePorts() {
     p.vidPid = vid + ":" + pid;
     p.serial = serial.empty() ? "-" : serial;
     p.product = DeviceText(set, info, SPDRP_DEVICEDESC);
-    // "Port_#0002.Hub_#0003": the hub port the bridge is plugged into.
-    p.location = DeviceText(set, info, SPDRP_LOCATION_INFORMATION);
+    // The first of its location paths, e.g. PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(3)#USB(2).
+    p.location = DeviceText(set, info, SPDRP_LOCATION_PATHS);
     if (p.location.empty()) p.location = "-";
     out.push_back(p);
   }

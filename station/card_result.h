@@ -42,6 +42,8 @@ struct CardResult {
   int exitStatus = -1;      // the updater's; -1 when it did not exit by itself
   std::string record, log;  // file names in the output folder
   bool passed = false;
+  std::vector<RecordView::Component> components;                    // from the record
+  std::vector<std::pair<std::string, std::string>> versionsBefore;  // what the card reported
 };
 
 struct StationSummary {

@@ -21,6 +21,7 @@ std::vector<std::string> CardRun::UpdaterArgs(const std::string& out, const char
                                    "--report", InFolder(out, id_.stem + suffix + ".json"),
                                    "--log",    InFolder(out, id_.stem + suffix + ".log"),
                                    "--no-wait"};
+  if (command.empty()) args.insert(args.end(), updateArgs_.begin(), updateArgs_.end());
   args.insert(args.end(), command.begin(), command.end());
   return args;
 }
@@ -30,6 +31,7 @@ void CardRun::Start(const Bench& bench) {
   std::error_code ec;
   for (const char* ext : {".json", ".log", ".info.json", ".info.log"})
     std::filesystem::remove(InFolder(bench.out, id_.stem + ext), ec);
+  updateArgs_ = bench.updateArgs;
   child_.reset(new ChildProcess);
   if (!child_->Start(bench.updater, UpdaterArgs(bench.out, "", {}), startError_)) {
     phase_ = Phase::kNotRun;
@@ -118,6 +120,8 @@ LiveCard CardRun::Live() const {
   LiveCard l;
   l.port = id_.port;
   l.serial = id_.listedSerial;
+  l.card = phase_ == Phase::kDone && !result_.card.empty() ? result_.card : steps_.CardName();
+  if (phase_ == Phase::kDone && !result_.serial.empty()) l.serial = result_.serial;
   switch (phase_) {
     // One that could not start shows as waiting, to the end.
     case Phase::kWaiting:

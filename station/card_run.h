@@ -21,6 +21,7 @@ struct Bench {
   uint32_t updateLimitMs = 0;
   bool checkAfter = false;
   Package package;
+  std::vector<std::string> updateArgs;  // for each update, after the station's own (--verify)
 };
 
 class CardRun {
@@ -44,6 +45,7 @@ public:
   Phase phase() const { return phase_; }
   bool Running() const { return phase_ == Phase::kUpdating || phase_ == Phase::kChecking; }
   const CardResult& Result() const { return result_; }
+  const CardId& Id() const { return id_; }
   LiveCard Live() const;
 
 private:
@@ -53,6 +55,7 @@ private:
   void EndCheck(const Bench& bench, const ChildEnd& end, uint32_t now);
 
   CardId id_;
+  std::vector<std::string> updateArgs_;
   Phase phase_ = Phase::kWaiting;
   StopReason stop_ = StopReason::kNotAsked;
   std::unique_ptr<ChildProcess> child_;

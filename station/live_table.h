@@ -9,6 +9,7 @@
 struct LiveCard {
   std::string port;
   std::string serial;  // empty when not known
+  std::string card;    // the model, once the banner named it
   std::string step;    // "waiting", "device1 37 %", "check-after", "failed (FPGA)"
   bool started = false;
   bool done = false;

@@ -1,5 +1,5 @@
 // The station's command line: updater-station [--jobs N] [--out DIR] [--check-after]
-// [--time-limit SECONDS] (PORT... | --all).
+// [--time-limit SECONDS] (PORT... | --all | --watch).
 #pragma once
 #include <string>
 #include <vector>
@@ -11,6 +11,14 @@ struct StationOptions {
   bool all = false;         // every port the updater lists
   double timeLimit = 0;     // seconds a card may take; 0: computed from the package
   std::vector<std::string> ports;
+  // --watch: cards updated as they are plugged in, until Ctrl-C.
+  bool watch = false;
+  bool ignorePresent = false;  // ports there at the start are not runs
+  std::string slots;           // location -> slot name; restricts the watch
+  std::string ledger;          // one CSV line per finished card
+  bool bell = false;
+  bool verify = false;  // passed on to each updater
+  std::string lot, operatorName, stationName;
 };
 
 struct StationCommandLine {

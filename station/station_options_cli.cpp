@@ -11,7 +11,7 @@ namespace {
 
 const char kUsage[] =
     "usage: updater-station [--jobs N] [--out DIR] [--check-after] [--time-limit SECONDS] (PORT... | "
-    "--all)\n";
+    "--all | --watch)\n";
 
 void Refuse(StationCommandLine& line, const std::string& why) {
   std::fprintf(stderr, "%s\n%s", why.c_str(), kUsage);
@@ -45,6 +45,19 @@ StationCommandLine ParseStationCommandLine(int argc, const char* const* argv) {
       ->type_name("SECONDS")
       ->check(CLI::Range(1.0, 86400.0));
   app.add_flag("--all", o.all, "Every port that `updater --list-ports` shows");
+  app.add_flag("--watch", o.watch,
+               "Update each card as it is plugged in, until Ctrl-C; a card is run again only after a replug");
+  app.add_flag("--ignore-present", o.ignorePresent, "With --watch: ports there at the start are not updated");
+  app.add_option("--slots", o.slots, "Slot names by USB location (INI or CSV); --watch only runs these")
+      ->type_name("FILE");
+  app.add_option("--ledger", o.ledger, "Append one CSV line per finished card to FILE")->type_name("FILE");
+  app.add_flag("--bell", o.bell, "Ring the terminal's bell at each card's result");
+  app.add_flag("--verify", o.verify, "Pass --verify to each updater: every write read back");
+  app.add_option("--lot", o.lot, "The production lot, in every record and ledger line")->type_name("TEXT");
+  app.add_option("--operator", o.operatorName, "The operator, in every record and ledger line")
+      ->type_name("NAME");
+  app.add_option("--station", o.stationName, "The station's name (default: the host name)")
+      ->type_name("NAME");
   app.add_option("ports", o.ports, "Ports as the updater's --port takes them: COMn, a device path, serial:SN")
       ->type_name("PORT");
   app.allow_windows_style_options(false);
@@ -67,7 +80,19 @@ StationCommandLine ParseStationCommandLine(int argc, const char* const* argv) {
     line.done = true;
     return line;
   }
-  if (o.all == !o.ports.empty()) {
+  if (o.watch && (o.all || !o.ports.empty())) {
+    Refuse(line, "updater-station: --watch takes no port and no --all");
+    return line;
+  }
+  if (!o.watch && (o.ignorePresent || o.bell || !o.slots.empty())) {
+    Refuse(line, std::string("updater-station: ") +
+                     (o.ignorePresent ? "--ignore-present"
+                      : o.bell        ? "--bell"
+                                      : "--slots") +
+                     " needs --watch");
+    return line;
+  }
+  if (!o.watch && o.all == !o.ports.empty()) {
     Refuse(line, o.all ? "updater-station: --all takes no port" : "updater-station: no port given");
     return line;
   }

@@ -8,6 +8,7 @@
 #include "station/bench_cards.h"
 #include "station/card_run.h"
 #include "station/child_process.h"
+#include "station/ledger.h"
 #include "station/summary_report.h"
 
 namespace {
@@ -71,6 +72,12 @@ int RunStation(const StationOptions& o) {
   Bench bench;
   bench.updater = OwnFolder() + UpdaterFileName();
   bench.out = o.out.empty() ? UtcNow("station-%Y%m%d-%H%M%S") : o.out;
+  if (o.verify) bench.updateArgs.push_back("--verify");
+  std::vector<CardRun> cards;
+  for (CardId& id : BenchCards(o, bench.updater)) cards.emplace_back(std::move(id));
+  // --all that found no card leaves no empty folder behind.
+  if (cards.empty()) return 1;
+  if (!o.ledger.empty() && !LedgerWritable(o.ledger)) return 1;
   std::error_code ec;
   std::filesystem::create_directories(bench.out, ec);
   if (ec || !std::filesystem::is_directory(bench.out)) {
@@ -79,8 +86,6 @@ int RunStation(const StationOptions& o) {
   }
   CatchInterrupt();
 
-  std::vector<CardRun> cards;
-  for (CardId& id : BenchCards(o, bench.updater)) cards.emplace_back(std::move(id));
   bench.package = ReadPackage();
   const double bound = o.timeLimit > 0 ? o.timeLimit : TimeBound(bench.package);
   bench.updateLimitMs = static_cast<uint32_t>(bound * 1000);
@@ -107,6 +112,11 @@ int RunStation(const StationOptions& o) {
     summary.cards.push_back(c.Result());
     allPassed = allPassed && c.Result().passed;
   }
-  const bool written = ReportSummary(summary, bench.out);
+  bool written = ReportSummary(summary, bench.out);
+  if (!o.ledger.empty()) {
+    const LedgerContext x = StationLedger(o.stationName, o.lot, o.operatorName, bench.package);
+    for (const CardResult& c : summary.cards)
+      if (c.result != "not run") written = AppendLedgerLine(o.ledger, x, c.port, c) && written;
+  }
   return allPassed && written ? 0 : 1;
 }

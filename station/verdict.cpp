@@ -44,6 +44,8 @@ CardResult UpdateVerdict(const UpdateRun& run, const RecordView& rec) {
   if (!rec.card.empty()) r.card = rec.card;
   if (run.end.kind == ChildEnd::kExited) r.exitStatus = run.end.code;
   r.cpuSeconds = run.end.cpuSeconds;
+  r.components = rec.components;
+  r.versionsBefore = rec.versions;
   for (const RecordView::Component& comp : rec.components) {
     if (comp.result == "ok") r.written.push_back(ComponentName(comp));
   }

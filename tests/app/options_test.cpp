@@ -113,6 +113,7 @@ TEST(Options, RefusedOptionsExitTwoBeforeThePortIsOpened) {
       {{"--port", "COM0"}, "Bad option: .*--port.*a port is COMn.*"},
       {{"--port", "COM7x"}, "Bad option: .*--port.*a port is COMn.*"},
       {{"--port", "serial:"}, "Bad option: .*--port.*a port is COMn.*"},
+      {{"--port", "usb-path:"}, "Bad option: .*--port.*usb-path:LOCATION.*"},
       {{"--port", "COM7", "--port", "COM8"}, "Bad option: .*--port.*"},
       {{"--list-ports=maybe"}, "Bad option: .*--list-ports.*"},
       {{"--help=maybe"}, "Bad option: .*--help.*"},

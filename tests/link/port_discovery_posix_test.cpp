@@ -53,9 +53,9 @@ TEST(ListPorts, OnlyTheCp210xPortsOfTheSysfsTree) {
     std::string want;
   } cases[] = {
       {"bench", true,
-       "COM1\t10c4:ea60\t0001\tCP2102 USB to UART Bridge Controller\n"
-       "COM3\t10c4:ea70\tCARD42\tCP2105 Dual USB to UART Bridge\n"
-       "COM11\t10c4:ea60\t-\tCP2102\n"},
+       "COM1\t10c4:ea60\t0001\tCP2102 USB to UART Bridge Controller\t1-2\n"
+       "COM3\t10c4:ea70\tCARD42\tCP2105 Dual USB to UART Bridge\t1-4\n"
+       "COM11\t10c4:ea60\t-\tCP2102\t2-1\n"},
       {"no tty at all", false, ""},
   };
   // Nothing to list is said on standard error.
@@ -85,9 +85,9 @@ TEST(ListPorts, SimulatedCardsOfTheWorkingDirectory) {
   CaptureConsole console;
   EXPECT_EQ(0, RunWords({"--list-ports", "STATUS"}));
   EXPECT_EQ(
-      "COM1\t10c4:ea60\t0001\tCP2102 USB to UART Bridge Controller\n"
-      "COM12\t-\t-\tsimulated card (COM12.bridge)\n"
-      "COM7\t-\t-\tsimulated card (COM7.bridge)\n",
+      "COM1\t10c4:ea60\t0001\tCP2102 USB to UART Bridge Controller\t1-2\n"
+      "COM12\t-\t-\tsimulated card (COM12.bridge)\t-\n"
+      "COM7\t-\t-\tsimulated card (COM7.bridge)\t-\n",
       console.out);
 }
 
@@ -115,6 +115,13 @@ TEST(ResolvePortName, ComNamesSerialNumbersAndDevicePaths) {
       {"serial:TWIN", ""},      // two bridges answer: neither is taken
       {"serial:-", ""},
       {"serial:NOPE", ""},
+      {"usb-path:1-2", "COM1"},
+      {"usb-path:2-1", "COM11"},
+      {"usb-path:1-3", ""},  // the FTDI adapter's place
+      {"usb-path:1-9", ""},
+      {"usb-path:3-1", "COM6"},
+      {"usb-path:", ""},
+      {"usb-path:-", ""},
       {dev + "ttyUSB0", "COM1"},
       {dev + "serial/by-id/usb-Silicon_Labs_CP2105-if00-port0", "COM3"},
       {dev + "ttyUSB1", "COM2"},  // a tty like any other: the bridge check judges it
@@ -178,6 +185,13 @@ TEST(PortOption, OpensTheCardItNames) {
        "2 CP210x bridges have the serial number TWIN; give the port by its name instead (updater "
        "--list-ports "
        "lists them).\n",
+       0},
+      {"usb-path:1-4", 0, "\nSuccessfully open the com port usb-path:1-4\nWait...", "", 1},
+      {"usb-path:1-9", 2, "",
+       "No CP210x bridge is plugged in at the USB location 1-9; updater --list-ports lists the bridges.\n",
+       0},
+      {"usb-path:1-3", 2, "",  // the FTDI adapter's place
+       "No CP210x bridge is plugged in at the USB location 1-3; updater --list-ports lists the bridges.\n",
        0},
       {missing, 2, "", "No device " + missing + "; updater --list-ports lists the CP210x ports.\n", 0},
       {uart, 2, "", uart + " is not a CP210x port: behind it is a serial port that is not a USB device.\n",

@@ -16,9 +16,9 @@ class ListPorts(unittest.TestCase):
         bed.add("00F1C0DE", 2, with_card=False)
         run = usbbed.run(bed, usbbed.workdir(self), ["--list-ports"], timeout=30)
         self.assertEqual(run.stdout,
-                         "COM1\t10c4:ea60\t0001A2B3\tCP2103 USB to UART Bridge Controller\n"
-                         "COM3\t10c4:ea60\t0001A2B4\tCP2103 USB to UART Bridge Controller\n"
-                         "COM4\t10c4:ea60\t00F1C0DE\tCP2102 USB to UART Bridge Controller\n")
+                         "COM1\t10c4:ea60\t0001A2B3\tCP2103 USB to UART Bridge Controller\t1-1\n"
+                         "COM3\t10c4:ea60\t0001A2B4\tCP2103 USB to UART Bridge Controller\t1-3\n"
+                         "COM4\t10c4:ea60\t00F1C0DE\tCP2102 USB to UART Bridge Controller\t1-4\n")
         self.assertEqual(run.stderr, "")
         self.assertEqual(run.returncode, 0)
         # Listing reads sysfs only: no vendor request reaches any device.

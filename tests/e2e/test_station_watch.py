@@ -1,0 +1,293 @@
+"""updater-station --watch: simulated cards plugged into and pulled out of the package
+folder while the station runs, in real time; the slots, the ledger, Ctrl-C."""
+import csv
+import io
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+import harness
+import station_bench as sb
+
+LEDGER_FIELDS = ["time", "host", "station", "lot", "operator", "slot", "port", "serial", "model",
+                 "versions_before", "versions_after", "Micro", "device1", "device5", "FPGA", "EDID",
+                 "seconds", "outcome", "result", "reason", "ini_sha256", "record"]
+
+
+class Watch:
+    """A package folder, the station watching it, and the cards plugged into it."""
+
+    def __init__(self, test, ini=None, folder=None):
+        self.dir = folder or tempfile.mkdtemp(prefix="updater-watch-")
+        if folder is None:
+            test.addCleanup(shutil.rmtree, self.dir, True)
+        files = sb.package_files()
+        files["Updater.ini"] = ini or sb.package_ini()
+        for name, content in files.items():
+            path = os.path.join(self.dir, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(content.encode("latin-1") if isinstance(content, str) else content)
+        self.cards = {}
+        self.reports = {}
+        self.plugs = 0
+        self.proc = None
+        self.out = ""
+        self.lock = threading.Lock()
+        test.addCleanup(self.cleanup)
+
+    def write(self, name, text):
+        with open(os.path.join(self.dir, name), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def start(self, args):
+        self.proc = subprocess.Popen([sb.STATION_BIN, "--watch"] + list(args), cwd=self.dir,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        self.wait_for(r"watching for cards")
+
+    def _read(self):
+        for line in iter(self.proc.stdout.readline, b""):
+            with self.lock:
+                self.out += line.decode("latin-1")
+
+    def text(self):
+        with self.lock:
+            return self.out
+
+    def wait_for(self, regex, timeout=60, count=1):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if len(re.findall(regex, self.text(), re.M)) >= count:
+                return
+            if self.proc.poll() is not None:
+                time.sleep(0.2)
+                break
+            time.sleep(0.05)
+        raise AssertionError("no %r (x%d) in:\n%s\n%s" % (regex, count, self.text()[-3000:],
+                                                            self.proc.stderr.read().decode() if self.proc.poll()
+                                                            is not None else ""))
+
+    def plug(self, port, options):
+        self.plugs += 1
+        card = harness.CardSim(self.dir, options, port,
+                               report_path=os.path.join(self.dir, "cardsim-%s-%d.json" % (port, self.plugs)))
+        card.start()
+        self.cards[port] = card
+        return card
+
+    def unplug(self, port):
+        report = self.cards.pop(port).stop()
+        self.reports.setdefault(port, []).append(report)
+        return report
+
+    def interrupt(self, timeout=60):
+        self.proc.send_signal(signal.SIGINT)
+        status = self.proc.wait(timeout=timeout)
+        time.sleep(0.2)
+        return status
+
+    def ledger(self, name="ledger.csv"):
+        with open(os.path.join(self.dir, name), encoding="utf-8", newline="") as f:
+            return list(csv.reader(f))
+
+    def record(self, name):
+        with open(os.path.join(self.dir, "out", name), encoding="utf-8") as f:
+            return json.load(f)
+
+    def cleanup(self):
+        if self.proc:
+            if self.proc.poll() is None:
+                self.proc.kill()
+                self.proc.wait()
+            self.reader.join(5)
+            self.proc.stdout.close()
+            self.proc.stderr.close()
+        for card in self.cards.values():
+            card.kill()
+
+
+def rows(ledger):
+    """The ledger's lines after its header, each as a dict."""
+    return [dict(zip(LEDGER_FIELDS, line)) for line in ledger[1:]]
+
+
+class Slots(unittest.TestCase):
+    def test_cards_plugged_one_after_another_into_the_slots(self):
+        w = Watch(self)
+        w.write("slots.ini", "; the fixture's first row\n[Slots]\nCOM51 = A1\nCOM52 = A2\nCOM53 = A3\n")
+        w.start(["--out", "out", "--slots", "slots.ini", "--ledger", "ledger.csv", "--lot", "L-0412",
+                 "--operator", "kim", "--station", "line-2"])
+        self.assertEqual(w.ledger(), [LEDGER_FIELDS])  # the header, written when the file is new
+
+        w.plug("COM51", sb.card_options(["fpga"]))
+        w.wait_for(r"^\[ *[\d.]+\] A1 COM51 - PASS$")
+        # device5 refuses its first block, every time
+        w.plug("COM52", sb.card_options(["device5", "fpga"], ["--vxp-nack-always-at=256"]))
+        w.wait_for(r"^\[ *[\d.]+\] A2 COM52 - FAIL device5: ")
+        w.plug("COM59", sb.card_options())
+        w.wait_for(r"^updater-station: COM59 is in no slot of the slots file; ignored$")
+
+        # A1's card stays in: no second run; out and in again: a new run.
+        time.sleep(2.5)
+        self.assertEqual(len(re.findall(r"A1 COM51 - start-up$", w.text(), re.M)), 1)
+        w.unplug("COM51")
+        w.wait_for(r"^\[ *[\d.]+\] A1 COM51 - free$")
+        w.plug("COM51", sb.card_options(["fpga"]))
+        w.wait_for(r"^\[ *[\d.]+\] A1 COM51 - PASS$", count=2)
+
+        # A bouncing contact in A3: there for 0.3 s, then gone.
+        w.plug("COM53", sb.card_options())
+        time.sleep(0.3)
+        w.unplug("COM53")
+        time.sleep(2)
+        self.assertEqual(w.interrupt(), 1)  # one card failed
+        out = w.text()
+        self.assertNotIn("A3 COM53", out)
+        self.assertNotIn("COM59 -", out)
+        self.assertEqual(len(re.findall(r"A1 COM51 - start-up$", out, re.M)), 2)
+
+        lines = rows(w.ledger())
+        self.assertEqual([(r["slot"], r["port"], r["outcome"], r["result"], r["Micro"], r["device1"], r["device5"],
+                           r["FPGA"], r["EDID"]) for r in lines],
+                         [("A1", "COM51", "PASS", "updated", "up-to-date", "up-to-date", "up-to-date", "ok",
+                           "not-written"),
+                          ("A2", "COM52", "FAIL", "failed", "up-to-date", "up-to-date", "failed", "ok",
+                           "not-written"),
+                          ("A1", "COM51", "PASS", "updated", "up-to-date", "up-to-date", "up-to-date", "ok",
+                           "not-written")])
+        sha = subprocess.run(["sha256sum", os.path.join(w.dir, "Updater.ini")], stdout=subprocess.PIPE,
+                             check=True).stdout.split()[0].decode()
+        for r in lines:
+            self.assertEqual((r["lot"], r["operator"], r["station"], r["model"], r["ini_sha256"]),
+                             ("L-0412", "kim", "line-2", sb.CARD, sha))
+            self.assertRegex(r["time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+            record = w.record(r["record"])
+            self.assertEqual(record["port"]["given"], r["port"])
+        self.assertEqual(lines[0]["versions_before"], "micro=2.05 device1=1.20 device5=1.20 fpga=1.02")
+        self.assertEqual(lines[0]["versions_after"], "micro=2.05 device1=1.20 device5=1.20 fpga=1.03")
+        self.assertEqual(lines[1]["versions_after"], "micro=2.05 device1=1.20 device5=1.19 fpga=1.03")
+        self.assertTrue(lines[1]["reason"].startswith("device5: "), lines[1]["reason"])
+        self.assertNotEqual(lines[0]["record"], lines[2]["record"])
+        with open(os.path.join(w.dir, "out", "summary.json"), encoding="utf-8") as f:
+            summary = json.load(f)
+        self.assertEqual([(c["port"], c["result"]) for c in summary["cards"]],
+                         [("COM51", "updated"), ("COM52", "failed"), ("COM51", "updated")])
+        self.assertFalse(summary["interrupted"])
+        self.assertEqual(sb.updaters_in(w.dir), [])
+
+
+class Unplugged(unittest.TestCase):
+    def test_a_card_pulled_during_its_update_fails_lost(self):
+        w = Watch(self)
+        w.start(["--out", "out", "--ledger", "ledger.csv"])
+        w.plug("COM61", sb.card_options(["fpga"]))
+        w.wait_for(r"COM61 COM61 - start-up$")
+        time.sleep(1.5)
+        w.unplug("COM61")
+        w.wait_for(r"^\[ *[\d.]+\] COM61 COM61 - FAIL lost$", timeout=30)
+        self.assertEqual(w.interrupt(), 1)
+        (line,) = rows(w.ledger())
+        self.assertEqual((line["slot"], line["outcome"], line["reason"]), ("COM61", "FAIL", "start-up: lost"))
+
+    def test_ports_present_at_the_start_wait_for_a_replug_with_ignore_present(self):
+        w = Watch(self)
+        w.plug("COM62", sb.card_options())
+        w.start(["--out", "out", "--ignore-present"])
+        time.sleep(3)
+        self.assertNotIn("COM62", w.text())
+        w.unplug("COM62")
+        time.sleep(1)  # a hand takes longer than the folder's scan
+        w.plug("COM62", sb.card_options())
+        w.wait_for(r"^\[ *[\d.]+\] COM62 COM62 - PASS$")
+        self.assertEqual(w.interrupt(), 0)
+
+
+class Interrupt(unittest.TestCase):
+    def test_ctrl_c_with_three_cards_under_way(self):
+        w = Watch(self)
+        for port in ("COM71", "COM72", "COM73"):
+            w.plug(port, sb.card_options(["fpga"]))
+        w.start(["--out", "out"])  # present at the start: plugged
+        for port in ("COM71", "COM72", "COM73"):
+            w.wait_for(r"%s %s - start-up$" % (port, port))
+        time.sleep(1)
+        self.assertEqual(w.interrupt(), 1)
+        with open(os.path.join(w.dir, "out", "summary.json"), encoding="utf-8") as f:
+            summary = json.load(f)
+        self.assertTrue(summary["interrupted"])
+        self.assertEqual(sorted((c["port"], c["result"]) for c in summary["cards"]),
+                         [(p, "interrupted") for p in ("COM71", "COM72", "COM73")])
+        for c in summary["cards"]:
+            self.assertEqual(w.record(c["record"])["outcome"], "interrupted")
+        self.assertEqual(sb.updaters_in(w.dir), [])
+        for port in ("COM71", "COM72", "COM73"):
+            last = w.unplug(port)["gpio"][-1]
+            self.assertEqual((last["mask"], last["latch"]), (3, 3), port)
+
+
+class Interlocks(unittest.TestCase):
+    def test_a_package_with_a_finding_starts_no_card(self):
+        ini = sb.package_ini().replace("FPGA=1.03", "FPGA=1.0O")
+        w = Watch(self, ini=ini)
+        w.plug("COM81", sb.card_options(["fpga"]))
+        proc = subprocess.run([sb.STATION_BIN, "--watch", "--out", "out", "--ledger", "ledger.csv"], cwd=w.dir,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(proc.stderr.decode(),
+                         "updater-station: the package check found a fault; no card is started\n")
+        self.assertIn("Package check: ", proc.stdout.decode())
+        self.assertFalse(os.path.exists(os.path.join(w.dir, "out")))
+        self.assertFalse(os.path.exists(os.path.join(w.dir, "ledger.csv")))
+        self.assertEqual(w.unplug("COM81")["gpio"], [])
+
+    def test_a_ledger_that_cannot_be_written_stops_the_station(self):
+        w = Watch(self)
+        os.mkdir(os.path.join(w.dir, "ro"))
+        proc = subprocess.run([sb.STATION_BIN, "--watch", "--out", "out", "--ledger", "ro"], cwd=w.dir,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(proc.stderr.decode(), "updater-station: cannot write the ledger ro: Is a directory\n")
+
+
+class SharedLedger(unittest.TestCase):
+    def test_two_stations_append_to_one_ledger(self):
+        shared = tempfile.mkdtemp(prefix="updater-ledger-")
+        self.addCleanup(shutil.rmtree, shared, True)
+        ledger = os.path.join(shared, "day.csv")
+        stations = []
+        for n in (1, 2):
+            w = Watch(self)
+            for i in range(8):
+                w.plug("COM%d" % (100 + 10 * n + i), sb.card_options())
+            stations.append(w)
+        for n, w in enumerate(stations, 1):
+            w.start(["--out", "out", "--ledger", ledger, "--station", "st%d" % n])
+        for w in stations:
+            w.wait_for(r" - PASS$", timeout=120, count=8)
+        for w in stations:
+            self.assertEqual(w.interrupt(), 0)
+        with open(ledger, encoding="utf-8", newline="") as f:
+            text = f.read()
+        lines = text.split("\n")
+        self.assertEqual(lines[-1], "")
+        self.assertEqual(lines[0], ",".join(LEDGER_FIELDS))
+        parsed = list(csv.reader(io.StringIO(text)))
+        self.assertEqual(len(parsed), 17)
+        for line in parsed[1:]:
+            self.assertEqual(len(line), len(LEDGER_FIELDS), line)
+        got = sorted((r["station"], r["port"], r["outcome"]) for r in rows(parsed))
+        self.assertEqual(got, sorted(("st%d" % n, "COM%d" % (100 + 10 * n + i), "PASS")
+                                     for n in (1, 2) for i in range(8)))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -20,15 +20,26 @@ std::string Cell(const std::string& text, size_t width) {
   return text + std::string(width - text.size(), ' ');
 }
 
+// The step's name as its narrow column shows it.
+std::string ShortStep(const std::string& name) {
+  static const struct {
+    const char *step, *shown;
+  } kShort[] = {
+      {"Micro (boot ROM)", "Micro (ROM)"}, {"version check", "versions"}, {"identification", "identify"}};
+  for (const auto& k : kShort)
+    if (name == k.step) return k.shown;
+  return name;
+}
+
 // "device1 37 %" is the step "device1" at "37%".
 void SplitStep(const std::string& step, std::string& name, std::string& progress) {
-  name = step;
+  name = ShortStep(step);
   progress.clear();
   const size_t pct = step.rfind(" %");
   if (pct == std::string::npos || pct + 2 != step.size()) return;
   const size_t sp = step.rfind(' ', pct - 1);
   if (sp == std::string::npos) return;
-  name = step.substr(0, sp);
+  name = ShortStep(step.substr(0, sp));
   progress = step.substr(sp + 1, pct - sp - 1) + "%";
 }
 

@@ -157,7 +157,7 @@ int RunWatch(const StationOptions& o) {
   const bool terminal = OutputIsTerminal();
   const char* noColor = std::getenv("NO_COLOR");
   SlotTable table(terminal, !(noColor && *noColor), o.bell, start);
-  std::printf("updater-station: watching for cards, records and logs in %s, time limit %.0f s; Ctrl-C ends\n",
+  std::printf("updater-station --watch: records and logs in %s, time limit %.0f s; Ctrl-C ends\n",
               bench.out.c_str(), bound);
 
   std::vector<Place> places;

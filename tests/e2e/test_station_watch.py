@@ -1,14 +1,19 @@
 """updater-station --watch: simulated cards plugged into and pulled out of the package
 folder while the station runs, in real time; the slots, the ledger, Ctrl-C."""
 import csv
+import fcntl
 import io
 import json
 import os
+import pty
 import re
+import select
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
+import termios
 import threading
 import time
 import unittest
@@ -52,7 +57,7 @@ class Watch:
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
-        self.wait_for(r"watching for cards")
+        self.wait_for(r"^updater-station --watch: records and logs in ")
 
     def _read(self):
         for line in iter(self.proc.stdout.readline, b""):
@@ -291,3 +296,113 @@ class SharedLedger(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class Screen:
+    """A terminal of `rows` x `columns` for what the station draws: text, CR, LF,
+    cursor up, erase line and erase below; colours and the bell are dropped. Lines that
+    scroll off the top are kept in `scrollback`."""
+
+    CSI = re.compile(r"\x1b\[([0-9;]*)([A-Za-z])")
+
+    def __init__(self, rows=24, columns=80):
+        self.rows, self.columns = rows, columns
+        self.lines = [""] * rows
+        self.row = self.col = 0
+        self.scrollback = []
+        self.too_wide = []
+
+    def feed(self, text):
+        i = 0
+        while i < len(text):
+            m = self.CSI.match(text, i)
+            if m:
+                n = int(m.group(1).split(";")[0] or "1") if m.group(1) else 1
+                op = m.group(2)
+                if op == "A":
+                    self.row = max(0, self.row - n)
+                elif op == "K":
+                    self.lines[self.row] = ""
+                elif op == "J":
+                    self.lines[self.row] = self.lines[self.row][:self.col]
+                    for r in range(self.row + 1, self.rows):
+                        self.lines[r] = ""
+                i = m.end()
+                continue
+            c = text[i]
+            i += 1
+            if c == "\r":
+                self.col = 0
+            elif c == "\n":
+                if self.row == self.rows - 1:
+                    self.scrollback.append(self.lines.pop(0))
+                    self.lines.append("")
+                else:
+                    self.row += 1
+                self.col = 0
+            elif c == "\a":
+                pass
+            else:
+                if self.col >= self.columns:
+                    self.too_wide.append(self.lines[self.row])
+                line = self.lines[self.row].ljust(self.col)
+                self.lines[self.row] = line[:self.col] + c + line[self.col + 1:]
+                self.col += 1
+
+
+class Table(unittest.TestCase):
+    def test_sixteen_slots_in_an_80x24_terminal(self):
+        w = Watch(self)
+        names = ["%s%d" % (row, n) for row in "AB" for n in range(1, 9)]
+        w.write("slots.csv", "location,slot\n" + "".join("COM%d,%s\n" % (201 + i, s) for i, s in enumerate(names)))
+        for i in range(16):
+            w.plug("COM%d" % (201 + i), sb.card_options())
+        master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        proc = subprocess.Popen([sb.STATION_BIN, "--watch", "--out", "out", "--slots", "slots.csv", "--bell"],
+                                cwd=w.dir, stdin=subprocess.DEVNULL, stdout=slave, stderr=subprocess.PIPE,
+                                env=dict(os.environ, TERM="xterm", NO_COLOR="1"))
+        os.close(slave)
+        screen = Screen()
+        raw = b""
+        deadline = time.monotonic() + 180
+        interrupted = False
+        while True:
+            ready, _, _ = select.select([master], [], [], 0.5)
+            if ready:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                raw += chunk
+                screen.feed(chunk.decode("latin-1"))
+            passed = sum(1 for line in screen.lines if line.endswith(" PASS"))
+            if not interrupted and (passed == 16 or time.monotonic() > deadline):
+                shown = list(screen.lines)
+                before = list(screen.scrollback)
+                wide = list(screen.too_wide)
+                proc.send_signal(signal.SIGINT)
+                interrupted = True
+        os.close(master)
+        self.assertEqual(proc.wait(timeout=60), 0)
+        proc.stderr.close()
+        self.assertEqual(before, [])  # nothing went into the scrollback while it ran
+        self.assertEqual(shown[0], "updater-station --watch: records and logs in out, time limit 431 s; Ctrl-C ends")
+        self.assertEqual(shown[1], "updater-station --watch  %s  passed 16  failed 0" % time.strftime(
+            "%Y-%m-%d", time.gmtime()))
+        self.assertEqual(shown[2].split(), ["SLOT", "PORT", "CARD", "STEP", "TIME", "RESULT"])
+        self.assertEqual([line.split()[:2] for line in shown[3:19]],
+                         [[s, "COM%d" % (201 + i)] for i, s in enumerate(names)])
+        for line in shown[3:19]:
+            self.assertRegex(line, r"^\S+ +COM\d+ +HDMI TO 3G-SDI rev\.3 +\d:\d\d +PASS$")
+        self.assertEqual(shown[19:], [""] * 5)
+        self.assertEqual(wide, [])
+        # Colour is off with NO_COLOR set; each of the 16 results rang the bell once.
+        self.assertNotIn(b"\x1b[1;3", raw)
+        self.assertEqual(raw.count(b"\a"), 16)
+        # Every slot's row is on the screen or in the scrollback once, at the end too.
+        everything = screen.scrollback + screen.lines
+        for s in names:
+            self.assertEqual(sum(1 for line in everything if line.startswith(s + " ")), 1, s)

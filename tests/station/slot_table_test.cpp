@@ -54,7 +54,7 @@ TEST(SlotTable, SixteenSlotsFitEightyByTwentyFour) {
   EXPECT_EQ("updater-station --watch  2027-01-02  passed 41  failed 3", lines[0]);
   EXPECT_EQ("SLOT PORT       CARD                     STEP             TIME    RESULT", lines[1]);
   EXPECT_EQ("A1   COM41      0001A210 HDMI TO 3G-SDI  device1     37%  1:23", lines[2]);
-  EXPECT_EQ("A2   COM42      0001A211 HDMI TO 3G-SDI  Micro (boot 5%   1:23", lines[3]);
+  EXPECT_EQ("A2   COM42      0001A211 HDMI TO 3G-SDI  Micro (ROM) 5%   1:23", lines[3]);
   EXPECT_EQ("A3   COM43      0001A212 HDMI TO 3G-SDI                   1:23    PASS", lines[4]);
   EXPECT_EQ("A4   COM44      0001A213 HDMI TO 3G-SDI                   1:23    FAIL device5:", lines[5]);
   for (const std::string& l : lines) EXPECT_LE(Visible(l), 80u) << l;

@@ -15,6 +15,18 @@ constexpr size_t kMaxCommands = 100000;
 const uint8_t kHandOver[4] = {'\r', '1', '$', '6'};
 const char* const kUnreadable = "----";  // no digit, no dot: no version at all
 
+// The version a component reports: `afterWrite` once it took a whole image, when set.
+std::string Held(const std::string& version, const std::string& afterWrite, bool written) {
+  return written && !afterWrite.empty() ? afterWrite : version;
+}
+
+bool VxpWritten(const VxpStore& vxp, uint16_t device) {
+  if (device == 5 ? vxp.incomplete5 : vxp.incomplete1) return false;
+  for (const VxpBlockWrite& w : vxp.writes)
+    if (w.device == device) return true;
+  return false;
+}
+
 std::string WithoutLf(const std::string& line) {
   std::string out;
   for (char c : line)
@@ -172,12 +184,18 @@ private:
       card_.Send(c.modelAnswer);
     } else if (cmd == "#VERSION") {
       // A VXP or FPGA that holds half an image does not start: its version cannot be read.
-      const VxpStore& vxp = card_.State().vxp;
-      card_.Send("#VERSION " + c.microVersion + " " + (vxp.incomplete1 ? kUnreadable : c.device1Version) +
-                 " " + (vxp.incomplete5 ? kUnreadable : c.device5Version) + "\r");
+      const CardState& s = card_.State();
+      const std::string micro = Held(c.microVersion, c.microAfterWrite, s.bootrom.programmed);
+      const std::string d1 = Held(c.device1Version, c.device1AfterWrite, VxpWritten(s.vxp, 1));
+      const std::string d5 = Held(c.device5Version, c.device5AfterWrite, VxpWritten(s.vxp, 5));
+      card_.Send("#VERSION " + micro + " " + (s.vxp.incomplete1 ? kUnreadable : d1) + " " +
+                 (s.vxp.incomplete5 ? kUnreadable : d5) + "\r");
     } else if (cmd == "#FPGAVERS") {
-      card_.Send("#FPGAVERS " + (card_.State().fpga.incomplete ? std::string(kUnreadable) : c.fpgaVersion) +
-                 "\r");
+      const FpgaStore& f = card_.State().fpga;
+      card_.Send(
+          "#FPGAVERS " +
+          (f.incomplete ? std::string(kUnreadable) : Held(c.fpgaVersion, c.fpgaAfterWrite, f.complete)) +
+          "\r");
     } else if (cmd.compare(0, 8, "#FLASHW ") == 0) {
       uint32_t size = 0;
       if (ParseSize(cmd.substr(8), size)) {

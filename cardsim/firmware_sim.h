@@ -27,6 +27,9 @@ struct FirmwareConfig {
   std::string device1Version = "1.10";
   std::string device5Version = "1.10";
   std::string fpgaVersion = "1.02";
+  // The versions a component reports once it took a whole image (empty: the one above
+  // stays, as on a card whose image never starts).
+  std::string microAfterWrite, device1AfterWrite, device5AfterWrite, fpgaAfterWrite;
   // What an old firmware says to any "#" line (no "#" in it), and to CR "1" "$".
   std::string oldLineAnswer = "ERROR\r";
   std::string oldProbeAnswer = "\r\nMENU\r\n";

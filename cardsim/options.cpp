@@ -148,6 +148,25 @@ bool ParseFirmwareOption(const std::string& key, const std::string& value, Firmw
   if (key == "device1-version") return Unescape(value, c.device1Version);
   if (key == "device5-version") return Unescape(value, c.device5Version);
   if (key == "fpga-version") return Unescape(value, c.fpgaVersion);
+  if (key == "versions-after-write") {
+    // "fpga=1.03,device1=1.20": each pair names a component and the version it then reports.
+    size_t from = 0;
+    while (from <= value.size()) {
+      size_t end = value.find(',', from);
+      if (end == std::string::npos) end = value.size();
+      const std::string pair = value.substr(from, end - from);
+      const size_t eq = pair.find('=');
+      if (eq == std::string::npos || eq + 1 == pair.size()) return false;
+      const std::string name = pair.substr(0, eq), version = pair.substr(eq + 1);
+      if (name == "micro") c.microAfterWrite = version;
+      else if (name == "device1") c.device1AfterWrite = version;
+      else if (name == "device5") c.device5AfterWrite = version;
+      else if (name == "fpga") c.fpgaAfterWrite = version;
+      else return false;
+      from = end + 1;
+    }
+    return true;
+  }
   if (key == "old-line-answer") return Unescape(value, c.oldLineAnswer);
   if (key == "old-probe-answer") return Unescape(value, c.oldProbeAnswer);
   if (key == "boot-program-answer") return Unescape(value, c.bootProgramAnswer);

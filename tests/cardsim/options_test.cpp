@@ -67,6 +67,17 @@ TEST(CardOptions, KeysSetTheirFields) {
        [](const CardConfig& c) { return c.firmware.firmwareVersion == "2.11"; }},
       {"fpga-version", "7", true, [](const CardConfig& c) { return c.firmware.fpgaVersion == "7"; }},
       {"micro-version", "3.01", true, [](const CardConfig& c) { return c.firmware.microVersion == "3.01"; }},
+      {"versions-after-write", "fpga=1.03,device5=1.20", true,
+       [](const CardConfig& c) {
+         return c.firmware.fpgaAfterWrite == "1.03" && c.firmware.device5AfterWrite == "1.20" &&
+                c.firmware.device1AfterWrite.empty() && c.firmware.microAfterWrite.empty();
+       }},
+      {"versions-after-write", "micro=2.06", true,
+       [](const CardConfig& c) { return c.firmware.microAfterWrite == "2.06"; }},
+      {"versions-after-write", "edid=1", false, nullptr},
+      {"versions-after-write", "fpga", false, nullptr},
+      {"versions-after-write", "fpga=", false, nullptr},
+      {"versions-after-write", "fpga=1.03,", false, nullptr},
       {"power-cut-at-host-byte", "120", true,
        [](const CardConfig& c) { return c.power.cutAtHostByte == 120; }},
       {"power-cut-at-host-byte", "0", false, nullptr},

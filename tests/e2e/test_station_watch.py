@@ -239,6 +239,28 @@ class Interrupt(unittest.TestCase):
             self.assertEqual((last["mask"], last["latch"]), (3, 3), port)
 
 
+class CheckAfter(unittest.TestCase):
+    def test_a_card_must_report_the_packages_versions_after_its_update(self):
+        w = Watch(self)
+        w.start(["--out", "out", "--ledger", "ledger.csv", "--check-after", "--verify"])
+        # The first card takes its images and then reports their versions; the second
+        # keeps reporting its old FPGA version.
+        w.plug("COM91", sb.card_options(["device1", "fpga"], ["--versions-after-write=fpga=1.03,device1=1.20"]))
+        w.plug("COM92", sb.card_options(["fpga"]))
+        w.wait_for(r"^\[ *[\d.]+\] COM91 COM91 - PASS$", timeout=120)
+        w.wait_for(r"^\[ *[\d.]+\] COM92 COM92 - FAIL check-after: FPGA 1.02 \(package 1.03\)$", timeout=120)
+        self.assertEqual(w.interrupt(), 1)
+        lines = {r["port"]: r for r in rows(w.ledger())}
+        self.assertEqual((lines["COM91"]["outcome"], lines["COM91"]["device1"], lines["COM91"]["FPGA"]),
+                         ("PASS", "ok", "ok"))
+        self.assertEqual((lines["COM92"]["outcome"], lines["COM92"]["reason"]),
+                         ("FAIL", "check-after: FPGA 1.02 (package 1.03)"))
+        for r in lines.values():
+            arguments = w.record(r["record"])["arguments"]
+            self.assertIn("--verify", arguments)
+            self.assertTrue(os.path.isfile(os.path.join(w.dir, "out", r["record"].replace(".json", ".info.json"))))
+
+
 class Interlocks(unittest.TestCase):
     def test_a_package_with_a_finding_starts_no_card(self):
         ini = sb.package_ini().replace("FPGA=1.03", "FPGA=1.0O")

@@ -17,6 +17,8 @@ struct Options {
   bool verify = false;        // each VXP image written is read back and compared
   bool quiet = false;         // --quiet: no closing verdict on standard error
   bool verdict = false;       // the closing verdict is printed: a command line without --quiet
+  // A production line's names for the run, kept in its record.
+  std::string lot, operatorName, station, slot;
 };
 
 struct CommandLine {

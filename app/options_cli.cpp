@@ -87,6 +87,12 @@ void Define(CLI::App& app, Options& o, Flags& f) {
   app.add_flag("--no-wait", o.noWait,
                "Never wait for a key: the prompts and STATUS end as at the end of input");
   app.add_flag("--quiet", o.quiet, "Leave out the closing verdict on standard error");
+  app.add_option("--lot", o.lot, "The production lot, kept in the run record")->type_name("TEXT");
+  app.add_option("--operator", o.operatorName, "The operator, kept in the run record")->type_name("NAME");
+  app.add_option("--station", o.station, "The station that ran the update, kept in the run record")
+      ->type_name("NAME");
+  app.add_option("--slot", o.slot, "The fixture slot the card is in, kept in the run record")
+      ->type_name("NAME");
   app.add_flag("--verify", o.verify,
                "After the update, read back each VXP image written and fail the run on any mismatch");
 }

@@ -82,6 +82,8 @@ int Run(int argc, const char* const* argv, const std::function<int(int, const ch
   // The recorder watches the console from the first word on, refusals included.
   RunRecorder recorder(argc, argv);
   const CommandLine line = ParseCommandLine(argc, argv);
+  recorder.SetProduction(
+      {line.options.lot, line.options.operatorName, line.options.station, line.options.slot});
   if (!recorder.SetPath(line.options.report)) {
     recorder.SetPath("");
     return RefuseFile("--report", line.options.report);

@@ -117,7 +117,8 @@ void RunRecorder::Write(int exitStatus) {
   if (written_ || path_.empty()) return;
   written_ = true;
   Finish();
-  const RecordContext context{arguments_, startTime_, startTick_, GetTick(), exitStatus, lastFailure_};
+  const RecordContext context{arguments_, startTime_,   startTick_, GetTick(),
+                              exitStatus, lastFailure_, production_};
   const std::string text = RecordText(context);
   const std::string temporary = TemporaryOf(path_);
   std::FILE* file = std::fopen(temporary.c_str(), "wb");

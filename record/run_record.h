@@ -23,6 +23,8 @@ public:
   bool SetPath(const std::string& path);
   // Writes the record once; later calls do nothing. Also called by an interrupted run's hook.
   void Write(int exitStatus);
+  // The production line's names for the run (lot, operator, station, slot).
+  void SetProduction(const std::vector<std::string>& names) { production_ = names; }
   // A failure told otherwise than by a console line of its own.
   void NoteFailure(const std::string& message) { lastFailure_ = message; }
 
@@ -35,6 +37,7 @@ private:
   std::chrono::system_clock::time_point startTime_;
   uint32_t startTick_;
   std::string lastFailure_;
+  std::vector<std::string> production_;
   int hook_;
   bool written_ = false;
 };
@@ -50,6 +53,7 @@ struct RecordContext {
   uint32_t endTick;
   int exitStatus;
   std::string lastFailure;
+  std::vector<std::string> production;  // lot, operator, station, slot; empty ones unknown
 };
 std::string RecordText(const RecordContext& context);
 

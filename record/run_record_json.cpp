@@ -138,6 +138,16 @@ const char* Outcome(int status) {
   }
 }
 
+json Production(const std::vector<std::string>& names) {
+  static const char* const kKeys[] = {"lot", "operator", "station", "slot"};
+  json out = json::object();
+  for (size_t i = 0; i < 4; ++i) {
+    const std::string name = i < names.size() ? names[i] : "";
+    out[kKeys[i]] = name.empty() ? json(nullptr) : json(name);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string RecordText(const RecordContext& c) {
@@ -168,6 +178,7 @@ std::string RecordText(const RecordContext& c) {
       {"exitStatus", c.exitStatus},
       {"outcome", Outcome(c.exitStatus)},
       {"lastFailureMessage", c.lastFailure.empty() ? json(nullptr) : json(c.lastFailure)},
+      {"production", Production(c.production)},
   };
   // Texts from the card or the command line need not be UTF-8.
   return record.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

@@ -64,10 +64,10 @@ std::vector<CardId> BenchCards(const StationOptions& o, const std::string& updat
   const std::vector<ListedPort> listed = ListPorts(updater);
   std::vector<CardId> cards;
   if (o.all) {
-    for (const ListedPort& p : listed) cards.push_back({p.name, "", ""});
+    for (const ListedPort& p : listed) cards.push_back({p.name, "", "", ""});
     if (cards.empty()) std::printf("No port with a CP210x bridge was found.\n");
   } else {
-    for (const std::string& p : o.ports) cards.push_back({p, "", ""});
+    for (const std::string& p : o.ports) cards.push_back({p, "", "", ""});
   }
   for (CardId& c : cards) {
     c.stem = FileStem(c.port);

@@ -21,6 +21,8 @@ std::vector<std::string> CardRun::UpdaterArgs(const std::string& out, const char
                                    "--report", InFolder(out, id_.stem + suffix + ".json"),
                                    "--log",    InFolder(out, id_.stem + suffix + ".log"),
                                    "--no-wait"};
+  args.insert(args.end(), recordArgs_.begin(), recordArgs_.end());
+  if (!id_.slot.empty()) args.insert(args.end(), {"--slot", id_.slot});
   if (command.empty()) args.insert(args.end(), updateArgs_.begin(), updateArgs_.end());
   args.insert(args.end(), command.begin(), command.end());
   return args;
@@ -32,6 +34,7 @@ void CardRun::Start(const Bench& bench) {
   for (const char* ext : {".json", ".log", ".info.json", ".info.log"})
     std::filesystem::remove(InFolder(bench.out, id_.stem + ext), ec);
   updateArgs_ = bench.updateArgs;
+  recordArgs_ = bench.recordArgs;
   child_.reset(new ChildProcess);
   if (!child_->Start(bench.updater, UpdaterArgs(bench.out, "", {}), startError_)) {
     phase_ = Phase::kNotRun;

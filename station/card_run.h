@@ -22,6 +22,7 @@ struct Bench {
   bool checkAfter = false;
   Package package;
   std::vector<std::string> updateArgs;  // for each update, after the station's own (--verify)
+  std::vector<std::string> recordArgs;  // for every updater: the names its record keeps
 };
 
 class CardRun {
@@ -55,7 +56,7 @@ private:
   void EndCheck(const Bench& bench, const ChildEnd& end, uint32_t now);
 
   CardId id_;
-  std::vector<std::string> updateArgs_;
+  std::vector<std::string> updateArgs_, recordArgs_;
   Phase phase_ = Phase::kWaiting;
   StopReason stop_ = StopReason::kNotAsked;
   std::unique_ptr<ChildProcess> child_;

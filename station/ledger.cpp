@@ -64,6 +64,13 @@ LedgerContext StationLedger(const std::string& stationName, const std::string& l
   return x;
 }
 
+std::vector<std::string> RecordNameArgs(const LedgerContext& x) {
+  std::vector<std::string> args = {"--station", x.station};
+  if (!x.lot.empty()) args.insert(args.end(), {"--lot", x.lot});
+  if (!x.operatorName.empty()) args.insert(args.end(), {"--operator", x.operatorName});
+  return args;
+}
+
 std::string LedgerHeader() {
   return "time,host,station,lot,operator,slot,port,serial,model,versions_before,versions_after,"
          "Micro,device1,device5,FPGA,EDID,seconds,outcome,result,reason,ini_sha256,record\n";

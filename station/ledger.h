@@ -18,6 +18,9 @@ struct LedgerContext {
 LedgerContext StationLedger(const std::string& stationName, const std::string& lot,
                             const std::string& operatorName, const Package& package);
 
+// The updater's options that put the same names into each run record.
+std::vector<std::string> RecordNameArgs(const LedgerContext& context);
+
 std::string LedgerHeader();
 // One line, ended by LF; `utc` the time the card finished, ISO 8601.
 std::string LedgerLine(const LedgerContext& context, const std::string& utc, const std::string& slot,

@@ -53,7 +53,8 @@ StationCommandLine ParseStationCommandLine(int argc, const char* const* argv) {
   app.add_option("--ledger", o.ledger, "Append one CSV line per finished card to FILE")->type_name("FILE");
   app.add_flag("--bell", o.bell, "Ring the terminal's bell at each card's result");
   app.add_flag("--verify", o.verify, "Pass --verify to each updater: every write read back");
-  app.add_option("--lot", o.lot, "The production lot, in every record and ledger line")->type_name("TEXT");
+  app.add_option("--lot", o.lot, "The production lot, in every run record and ledger line")
+      ->type_name("TEXT");
   app.add_option("--operator", o.operatorName, "The operator, in every record and ledger line")
       ->type_name("NAME");
   app.add_option("--station", o.stationName, "The station's name (default: the host name)")

@@ -87,6 +87,8 @@ int RunStation(const StationOptions& o) {
   CatchInterrupt();
 
   bench.package = ReadPackage();
+  const LedgerContext names = StationLedger(o.stationName, o.lot, o.operatorName, bench.package);
+  bench.recordArgs = RecordNameArgs(names);
   const double bound = o.timeLimit > 0 ? o.timeLimit : TimeBound(bench.package);
   bench.updateLimitMs = static_cast<uint32_t>(bound * 1000);
   bench.checkAfter = o.checkAfter;
@@ -114,9 +116,8 @@ int RunStation(const StationOptions& o) {
   }
   bool written = ReportSummary(summary, bench.out);
   if (!o.ledger.empty()) {
-    const LedgerContext x = StationLedger(o.stationName, o.lot, o.operatorName, bench.package);
     for (const CardResult& c : summary.cards)
-      if (c.result != "not run") written = AppendLedgerLine(o.ledger, x, c.port, c) && written;
+      if (c.result != "not run") written = AppendLedgerLine(o.ledger, names, c.port, c) && written;
   }
   return allPassed && written ? 0 : 1;
 }

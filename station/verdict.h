@@ -15,6 +15,7 @@ struct CardId {
   std::string port;
   std::string stem;          // the port as a file name, unique on the bench
   std::string listedSerial;  // from --list-ports, or a "serial:" port's own
+  std::string slot;          // the fixture slot in watch mode; empty otherwise
 };
 
 // What the station saw of a card's update.

@@ -144,6 +144,7 @@ int RunWatch(const StationOptions& o) {
   CatchInterrupt();
   bench.package = ReadPackage();
   const LedgerContext ledger = StationLedger(o.stationName, o.lot, o.operatorName, bench.package);
+  bench.recordArgs = RecordNameArgs(ledger);
   const double bound = o.timeLimit > 0 ? o.timeLimit : TimeBound(bench.package);
   bench.updateLimitMs = static_cast<uint32_t>(bound * 1000);
   const size_t jobs = o.jobs > 0 ? static_cast<size_t>(o.jobs) : 1000;
@@ -220,7 +221,7 @@ int RunWatch(const StationOptions& o) {
       place->plugged = true;
       place->lost = false;
       place->counted = false;
-      CardId id{e.port.name, "", e.port.serial == "-" ? "" : e.port.serial};
+      CardId id{e.port.name, "", e.port.serial == "-" ? "" : e.port.serial, place->name};
       id.stem = RunStem(bench.out, *place);
       place->run.reset(new CardRun(id));
       ++place->runs;

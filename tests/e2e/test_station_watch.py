@@ -177,6 +177,8 @@ class Slots(unittest.TestCase):
             self.assertRegex(r["time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
             record = w.record(r["record"])
             self.assertEqual(record["port"]["given"], r["port"])
+            self.assertEqual(record["production"],
+                             {"lot": "L-0412", "operator": "kim", "station": "line-2", "slot": r["slot"]})
         self.assertEqual(lines[0]["versions_before"], "micro=2.05 device1=1.20 device5=1.20 fpga=1.02")
         self.assertEqual(lines[0]["versions_after"], "micro=2.05 device1=1.20 device5=1.20 fpga=1.03")
         self.assertEqual(lines[1]["versions_after"], "micro=2.05 device1=1.20 device5=1.19 fpga=1.03")

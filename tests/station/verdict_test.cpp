@@ -8,7 +8,7 @@
 
 namespace {
 
-const CardId kCard = {"/dev/ttyUSB0", "dev_ttyUSB0", "0001"};
+const CardId kCard = {"/dev/ttyUSB0", "dev_ttyUSB0", "0001", ""};
 
 enum class Record { kNone, kWrote, kBootFailed, kNothing };
 
@@ -124,13 +124,13 @@ TEST(Verdict, TheRecordsSerialAndCardComeBeforeTheListAndTheBanner) {
   EXPECT_EQ("REC9", r.serial);
   EXPECT_EQ("3G-SDI TO HDMI rev.1", r.card);
 
-  run.id = {"serial:AB12", "serial_AB12", ""};
+  run.id = {"serial:AB12", "serial_AB12", "", ""};
   r = UpdateVerdict(run, MakeRecord(Record::kNone));
   EXPECT_EQ("AB12", r.serial);
 }
 
 TEST(Verdict, ACardThatNeverRan) {
-  CardResult r = NotRunVerdict({"serial:AB12", "serial_AB12", ""}, false, "");
+  CardResult r = NotRunVerdict({"serial:AB12", "serial_AB12", "", ""}, false, "");
   EXPECT_EQ("not run", r.result);
   EXPECT_EQ("stopped before it started", r.detail);
   EXPECT_EQ("AB12", r.serial);

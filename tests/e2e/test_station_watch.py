@@ -278,6 +278,14 @@ class Interlocks(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(w.dir, "ledger.csv")))
         self.assertEqual(w.unplug("COM81")["gpio"], [])
 
+    def test_all_with_no_card_makes_no_folder(self):
+        w = Watch(self)
+        proc = subprocess.run([sb.STATION_BIN, "--all", "--out", "out", "--ledger", "ledger.csv"], cwd=w.dir,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
+                         (1, b"No port with a CP210x bridge was found.\n", b""))
+        self.assertEqual(sorted(n for n in os.listdir(w.dir) if n in ("out", "ledger.csv")), [])
+
     def test_a_ledger_that_cannot_be_written_stops_the_station(self):
         w = Watch(self)
         os.mkdir(os.path.join(w.dir, "ro"))

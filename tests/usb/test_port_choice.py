@@ -1,5 +1,5 @@
-"""Which emulated bridge the updater takes: by serial number, by device path, by the
-configured COMn; a --port that names no single CP210x is refused before any card byte."""
+"""Which emulated bridge the updater takes: by serial number, by device path, by USB
+location, by the configured COMn; a --port that names no single CP210x is refused before any card byte."""
 import os
 import unittest
 
@@ -30,6 +30,7 @@ class PortChoice(unittest.TestCase):
             (["--port", "COM9"], 1, "COM9", "CP2102"),
             (["--port", "/dev/ttyUSB1"], 1, "/dev/ttyUSB1", "CP2102"),
             (["--port", "com1"], 0, "COM1", "CP2103"),
+            (["--port", "usb-path:1-2"], 1, "usb-path:1-2", "CP2102"),  # the place it is plugged into
             ([], 1, "COM2", "CP2102"),  # Updater.ini's comport: COMn is /dev/ttyUSB<n-1>
         ]
         for args, chosen, shown, part in cases:
@@ -60,6 +61,10 @@ class PortChoice(unittest.TestCase):
             ("/dev/ttyUSB3", "/dev/ttyUSB3 is not a CP210x port: behind it is the USB device 0403:6001 "
                              "(FT232R USB UART).\n"),
             ("/dev/ttyUSB7", "No device /dev/ttyUSB7; updater --list-ports lists the CP210x ports.\n"),
+            ("usb-path:1-4", "No CP210x bridge is plugged in at the USB location 1-4; updater --list-ports "
+                             "lists the bridges.\n"),  # the FTDI adapter's place
+            ("usb-path:1-9", "No CP210x bridge is plugged in at the USB location 1-9; updater --list-ports "
+                             "lists the bridges.\n"),
         ]
         for port, message in cases:
             with self.subTest(port=port):

@@ -4,11 +4,13 @@
 #include <cstdlib>
 
 #include "core/tick.h"
+#include "station/slot_table.h"
 #include "station/summary_text.h"
 
 namespace {
 
 constexpr uint32_t kRedrawMs = 1000;
+constexpr uint32_t kPageMs = 4000;
 
 double Seconds(uint32_t from, uint32_t to) { return static_cast<double>(to - from) / 1000.0; }
 
@@ -22,6 +24,21 @@ std::string Row(const LiveCard& c, uint32_t now) {
 }
 
 }  // namespace
+
+LivePage LivePageOf(size_t cards, int rows, int page) {
+  LivePage p;
+  const size_t room = rows > 3 ? static_cast<size_t>(rows) - 1 : 2;
+  if (cards <= room) {
+    p.count = cards;
+    return p;
+  }
+  const size_t per = room - 1;
+  const size_t pages = (cards + per - 1) / per;
+  p.first = static_cast<size_t>(page < 0 ? 0 : page) % pages * per;
+  p.count = cards - p.first < per ? cards - p.first : per;
+  p.footer = true;
+  return p;
+}
 
 std::string CoarseStep(const std::string& step) {
   std::string s = step;
@@ -43,14 +60,25 @@ void LiveTable::Show(const std::vector<LiveCard>& cards, bool force) {
       if (Row(cards[i], now) != shown_[i]) changed = true;
     if (!changed) return;
     lastDraw_ = now;
+    int columns = 80, rows = 1000;
+    TerminalSize(columns, rows);
+    if (now - pageSince_ >= kPageMs) {
+      ++page_;
+      pageSince_ = now;
+    }
+    const LivePage page = LivePageOf(cards.size(), rows, page_);
     std::string out;
-    if (drawn_) out += "\x1b[" + std::to_string(cards.size()) + "A";
-    for (size_t i = 0; i < cards.size(); ++i) {
-      shown_[i] = Row(cards[i], now);
-      out += "\r\x1b[2K" + shown_[i] + "\n";
+    if (drawnLines_ > 0) out += "\x1b[" + std::to_string(drawnLines_) + "A";
+    for (size_t i = 0; i < cards.size(); ++i) shown_[i] = Row(cards[i], now);
+    for (size_t i = page.first; i < page.first + page.count; ++i) out += "\r\x1b[2K" + shown_[i] + "\n";
+    drawnLines_ = static_cast<int>(page.count);
+    if (page.footer) {
+      out += "\r\x1b[2Kcards " + std::to_string(page.first + 1) + "-" +
+             std::to_string(page.first + page.count) + " of " + std::to_string(cards.size()) + "\n";
+      ++drawnLines_;
+      out += "\x1b[J";  // a last page shorter than the others leaves no stale rows
     }
     std::fputs(out.c_str(), stdout);
-    drawn_ = true;
   } else {
     for (size_t i = 0; i < cards.size(); ++i) {
       const std::string step = CoarseStep(cards[i].step);

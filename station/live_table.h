@@ -26,9 +26,20 @@ private:
   bool terminal_;
   uint32_t start_;
   uint32_t lastDraw_ = 0;
-  bool drawn_ = false;
+  int drawnLines_ = 0;
+  int page_ = 0;
+  uint32_t pageSince_ = 0;
   std::vector<std::string> shown_;  // per card: the row, or the step last printed
 };
+
+// The cards a terminal of `rows` lines shows at once: all when they fit above the
+// cursor's line, else page `page` (counted round) of `rows - 2`, with a line under them
+// that says which. Redrawn in place, no row goes into the scrollback.
+struct LivePage {
+  size_t first = 0, count = 0;
+  bool footer = false;
+};
+LivePage LivePageOf(size_t cards, int rows, int page);
 
 // Without cursor moves a transfer's percentage goes in tens: "device1 37 %" is
 // "device1 30 %".

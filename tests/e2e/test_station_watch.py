@@ -438,3 +438,34 @@ class Table(unittest.TestCase):
         everything = screen.scrollback + screen.lines
         for s in names:
             self.assertEqual(sum(1 for line in everything if line.startswith(s + " ")), 1, s)
+
+
+class ListModeTable(unittest.TestCase):
+    def test_more_cards_than_rows_are_paged_not_scrolled(self):
+        w = Watch(self)
+        ports = ["COM%d" % (301 + i) for i in range(12)]
+        for p in ports:
+            w.plug(p, sb.card_options())
+        master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 10, 80, 0, 0))
+        proc = subprocess.Popen([sb.STATION_BIN, "--out", "out"] + ports, cwd=w.dir, stdin=subprocess.DEVNULL,
+                                stdout=slave, stderr=subprocess.PIPE, env=dict(os.environ, TERM="xterm"))
+        os.close(slave)
+        screen = Screen(rows=10)
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            screen.feed(chunk.decode("latin-1"))
+        os.close(master)
+        self.assertEqual(proc.wait(timeout=60), 0)
+        proc.stderr.close()
+        # A live row is the port padded to 14 columns; the summary's rows are narrower.
+        live = [line for line in screen.scrollback if re.match(r"^COM3\d\d {9}", line)]
+        for p in ports:
+            self.assertLessEqual(sum(1 for line in live if line.startswith(p + " ")), 1, p)
+        self.assertLessEqual(len(live), 8)  # the last page, pushed up by the summary
+        self.assertIn("12 of 12 cards passed.", screen.scrollback + screen.lines)

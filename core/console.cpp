@@ -13,6 +13,7 @@
 #include "core/tick.h"
 
 namespace {
+size_t g_countdownWidth = 0;  // columns of the countdown's note, its leading blank included
 ConsoleSink* g_sink = nullptr;
 ConsoleSink& Sink() { return g_sink ? *g_sink : PlatformConsoleSink(); }
 std::vector<ConsoleTap*> g_taps;
@@ -117,6 +118,8 @@ void TerminalOut(const char* text, size_t n) {
 
 void Out(const char* text, size_t n) {
   Tap(text, n, false);
+  // The countdown's note would be written over: cleared first.
+  if (g_countdownWidth > 0) ClearCountdown();
   if (Sink().IsTerminal(false)) {
     TerminalOut(text, n);
   } else {
@@ -182,10 +185,6 @@ void ConsoleNote(const char* text) {
 }
 
 bool ConsoleIsTerminal(bool err) { return Sink().IsTerminal(err); }
-
-namespace {
-size_t g_countdownWidth = 0;  // columns of the note shown, its leading blank included
-}  // namespace
 
 // Backspaces, not a carriage return: the note shares its line with standard output's text.
 void ShowCountdown(const char* text) {

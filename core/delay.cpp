@@ -10,33 +10,52 @@
 namespace {
 constexpr uint32_t kDelaySliceMs = 50;
 const char* g_waitingFor = nullptr;
+PauseSpan* g_span = nullptr;
 
-// The countdown of one pause, on a terminal's standard error only.
+// The countdown of one pause (or of the span it belongs to), on a terminal's standard
+// error only.
 class Countdown {
 public:
-  explicit Countdown(uint32_t ms) : on_(ms > kCountdownFromMs && ConsoleIsTerminal(true)) {}
+  explicit Countdown(uint32_t ms)
+      : span_(g_span), on_((span_ ? span_->totalMs : ms) > kCountdownFromMs && ConsoleIsTerminal(true)) {}
   ~Countdown() {
-    if (on_ && shown_ != kNone) ClearCountdown();
+    // A span's countdown stays until the span ends, or until standard output is written.
+    if (on_ && !span_) ClearCountdown();
   }
   Countdown(const Countdown&) = delete;
   Countdown& operator=(const Countdown&) = delete;
-  void Left(uint32_t ms) {
-    if (!on_ || ms == 0) return;
+  // `ms` left of this pause.
+  void Left(uint32_t ms, uint32_t pauseMs) {
+    if (!on_) return;
+    if (span_) {
+      const uint32_t done = span_->doneMs + (pauseMs - ms);
+      ms = done < span_->totalMs ? span_->totalMs - done : 0;
+    }
+    if (ms == 0) return;
     const uint32_t seconds = (ms + 999) / 1000;
     if (seconds == shown_) return;
     shown_ = seconds;
     char text[160];
-    std::snprintf(text, sizeof text, "Waiting for %s: %u s", g_waitingFor ? g_waitingFor : "the card",
-                  static_cast<unsigned>(seconds));
+    const char* what = span_ ? span_->what : g_waitingFor ? g_waitingFor : "the card";
+    std::snprintf(text, sizeof text, "Waiting for %s: %u s", what, static_cast<unsigned>(seconds));
     ShowCountdown(text);
   }
 
 private:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  PauseSpan* span_;
   bool on_;
   uint32_t shown_ = kNone;
 };
 }  // namespace
+
+PauseSpan::PauseSpan(const char* whatFor, uint32_t total) : what(whatFor), totalMs(total), previous_(g_span) {
+  g_span = this;
+}
+PauseSpan::~PauseSpan() {
+  g_span = previous_;
+  ClearCountdown();
+}
 
 WaitNote::WaitNote(const char* what) : previous_(g_waitingFor) { g_waitingFor = what; }
 WaitNote::~WaitNote() { g_waitingFor = previous_; }
@@ -52,9 +71,10 @@ void Delay(uint32_t ms) {
   // The countdown is shown before each slice.
   SleepUntil(due, kDelaySliceMs, [&] {
     if (RunStopping()) return true;
-    countdown.Left(due.Left());
+    countdown.Left(due.Left(), ms);
     return false;
   });
+  if (g_span) g_span->doneMs += ms;
 }
 
 void ElapsedTimeText(uint32_t startTick, char* out) {

@@ -23,5 +23,23 @@ private:
   const char* previous_;
 };
 
+// A step of several short pauses that add up to `totalMs` (the boot ROM's settings:
+// eight pauses of a second): one countdown runs over all of them, what is left of the
+// sum, and is cleared at the step's end.
+class PauseSpan {
+public:
+  PauseSpan(const char* what, uint32_t totalMs);
+  ~PauseSpan();
+  PauseSpan(const PauseSpan&) = delete;
+  PauseSpan& operator=(const PauseSpan&) = delete;
+
+  const char* what;
+  uint32_t totalMs;
+  uint32_t doneMs = 0;  // of the pauses so far
+
+private:
+  PauseSpan* previous_;
+};
+
 // "%d minutes %d seconds" since `startTick`; `out` holds at least 25 bytes.
 void ElapsedTimeText(uint32_t startTick, char* out);

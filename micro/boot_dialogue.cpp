@@ -150,6 +150,8 @@ bool BootDialogue::EchoKernel(uint32_t n) {
 
 bool BootDialogue::SetParameters() {
   ConsoleWrite("\n->SET PARAMETERS...");
+  // Eight pauses of a second and one of 50 ms, the acknowledgements between them.
+  PauseSpan span("the boot ROM's settings", 8050);
   if (!Inquire() || !DrainInput() || !SelectDeviceAndClock() || !ChangeBitRate()) return false;
   Delay(1000);
   if (!SendOrSay(0x40, "\nError doesn't write10")) return false;

@@ -113,6 +113,27 @@ TEST(TerminalConsole, ALongPauseCountsDownOnAStandardErrorTerminalOnly) {
   }
 }
 
+// A step of short pauses counts down over all of them, and its note is gone before
+// standard output writes anything.
+TEST(TerminalConsole, AStepOfShortPausesCountsDownOverTheirSum) {
+  StepClock clock;
+  TerminalCapture terminal(false, true);
+  {
+    PauseSpan span("the boot ROM's settings", 3000);
+    Delay(1000);
+    ConsoleWrite("OK");
+    const std::string beforeOk = terminal.err;
+    Delay(1000);
+    Delay(1000);
+    EXPECT_NE(std::string::npos, beforeOk.find("Waiting for the boot ROM's settings: 3 s"));
+    EXPECT_EQ("", Screen(beforeOk));
+  }
+  EXPECT_NE(std::string::npos, terminal.err.find("Waiting for the boot ROM's settings: 2 s"));
+  EXPECT_NE(std::string::npos, terminal.err.find("Waiting for the boot ROM's settings: 1 s"));
+  EXPECT_EQ("", Screen(terminal.err));
+  EXPECT_EQ("OK", terminal.out);
+}
+
 // A pause without a note names the card.
 TEST(TerminalConsole, APauseWithoutANoteWaitsForTheCard) {
   StepClock clock;

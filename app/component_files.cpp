@@ -6,17 +6,57 @@
 #include "micro/micro_pgm.h"
 #include "vxp/vxp_image.h"
 
-std::string JudgeComponentFile(uint8_t target, const char* path) {
+namespace {
+
+void Add(std::vector<FileFinding>& out, const std::string& printed) {
+  if (!printed.empty()) out.push_back({printed, OneLine(printed)});
+}
+
+}  // namespace
+
+std::string OneLine(const std::string& text) {
+  std::string out;
+  bool gap = false;
+  for (char c : text) {
+    if (c == '\n' || c == '\r') {
+      gap = !out.empty();
+      continue;
+    }
+    if (gap) out.push_back(' ');
+    gap = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<FileFinding> ComponentFileFindings(uint8_t target, const char* path) {
+  std::vector<FileFinding> out;
   switch (target) {
-    case kTargetMicro: return JudgeMicroImage(path);
+    case kTargetMicro: {
+      const std::string image = JudgeMicroImage(path);
+      // The kernels are named one by one.
+      if (image != kKernelsMissingText) Add(out, image);
+      for (const char* kernel : kBootKernelNames) {
+        const std::string problem = JudgeBootKernel(kernel);
+        if (!problem.empty()) out.push_back({kKernelsMissingText, problem});
+      }
+      break;
+    }
     case kTargetDevice1:
     case kTargetDevice5: {
       const uint16_t device = target == kTargetDevice1 ? 1 : 5;
-      const std::string image = JudgeVxpImage(device, path);
-      return image.empty() ? JudgeIspDriver(device) : image;
+      Add(out, JudgeVxpImage(device, path));
+      Add(out, JudgeIspDriver(device));
+      break;
     }
-    case kTargetFpga: return JudgeBitstream(path);
-    case kTargetEdid: return JudgeEdid(path);
-    default: return std::string();
+    case kTargetFpga: Add(out, JudgeBitstream(path)); break;
+    case kTargetEdid: Add(out, JudgeEdid(path)); break;
+    default: break;
   }
+  return out;
+}
+
+std::string JudgeComponentFile(uint8_t target, const char* path) {
+  const std::vector<FileFinding> findings = ComponentFileFindings(target, path);
+  return findings.empty() ? std::string() : findings.front().printed;
 }

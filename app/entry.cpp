@@ -111,7 +111,7 @@ int RunCard(LSerie& port, CardOps& ops, int argc, const char* const* argv, bool&
   PrintBanner(type, firmwareVersion);
 
   if (argc < 2) {
-    ok = RunUpdateCheck(ops) && ok;
+    ok = RunUpdateCheck(ops, link == 2 && bootWritten) && ok;
     return ok ? kExitSuccess : kExitFailure;
   }
   commandRan = true;
@@ -149,6 +149,8 @@ int RunEntry(LSerie& port, CardOps& cardOps, int argc, const char* const* argv) 
   CloseJournal();
   // A misspelt name is read as missing: said on standard error, standard output unchanged.
   for (const std::string& line : UnknownIniNames(kIniFileName)) ConsoleErrorf("%s\n", line.c_str());
+  // Read leniently, the decision unchanged: said once.
+  for (const std::string& line : VersionTextNotes()) ConsoleErrorf("%s\n", line.c_str());
   bool commandRan = false;
   int status = RunCard(port, ops, argc, argv, commandRan);
   CloseJournal();

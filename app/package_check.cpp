@@ -5,39 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "app/component_files.h"
 #include "app/program.h"
 #include "config/card_models.h"
 #include "config/ini.h"
 #include "config/ini_names.h"
 #include "config/updater_ini.h"
-#include "config/versioning.h"
 #include "core/console.h"
 #include "core/files.h"
 #include "core/text_parse.h"
-#include "fpga_edid/edid_pgm.h"
-#include "fpga_edid/fpga_pgm.h"
-#include "micro/micro_pgm.h"
-#include "vxp/vxp_image.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// A programmer's refusal on one line: its line breaks become blanks.
-std::string OneLine(const std::string& text) {
-  std::string out;
-  bool gap = false;
-  for (char c : text) {
-    if (c == '\n' || c == '\r') {
-      gap = !out.empty();
-      continue;
-    }
-    if (gap) out.push_back(' ');
-    gap = false;
-    out.push_back(c);
-  }
-  return out;
-}
 
 bool Readable(const char* path) {
   FILE* f = std::fopen(path, "rb");
@@ -66,69 +46,34 @@ uint16_t Force(const char* key, Lines& findings) {
   return force;
 }
 
-bool VersionUsable(const char* key) {
-  char value[Ini::kValueSize];
-  Versioning version;
-  return Field("Device Version", key, value, sizeof value) && version.Parse(value);
-}
-
-// The version reader skips any character that is no digit or dot: "1.2O" reads as 1.2,
-// which may pass a card that holds 1.10 as up to date.
-void JudgeVersionText(const char* key, Lines& findings) {
-  char value[Ini::kValueSize];
-  if (!Field("Device Version", key, value, sizeof value) || value[0] == '\0') return;
-  std::string text = value;
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  if (text.find_first_not_of("0123456789.") == std::string::npos) return;
-  Versioning version;
-  if (!version.Parse(value)) return;  // told as no version below
-  std::string read = std::to_string(version.first) + "." + std::to_string(version.second);
-  if (version.third != 0) read += "." + std::to_string(version.third);
-  findings.push_back(std::string("[Device Version] ") + key + "=" + text +
-                     ": not only digits and dots, read as " + read);
-}
-
-void JudgeMicro(const char* path, Lines& findings) {
-  const std::string image = JudgeMicroImage(path);
-  // The kernels are named one by one below.
-  if (!image.empty() && image != kKernelsMissingText) findings.push_back(OneLine(image));
-  for (const char* kernel : kBootKernelNames) {
-    if (!Readable(kernel)) findings.push_back(std::string(kernel) + ": missing or unreadable");
-  }
-}
-
-void JudgeDevice(uint16_t device, const char* path, Lines& findings) {
-  const std::string image = JudgeVxpImage(device, path);
-  if (!image.empty()) findings.push_back(OneLine(image));
-  const std::string driver = JudgeIspDriver(device);
-  if (!driver.empty()) findings.push_back(OneLine(driver));
-}
-
 void JudgeFile(uint8_t number, const char* path, Lines& findings) {
-  switch (number) {
-    case kTargetMicro: JudgeMicro(path, findings); break;
-    case kTargetDevice1: JudgeDevice(1, path, findings); break;
-    case kTargetDevice5: JudgeDevice(5, path, findings); break;
-    case kTargetFpga: findings.push_back(OneLine(JudgeBitstream(path))); break;
-    case kTargetEdid: findings.push_back(OneLine(JudgeEdid(path))); break;
-    default: break;
+  for (const FileFinding& f : ComponentFileFindings(number, path)) findings.push_back(f.line);
+}
+
+// The configured version's text, when it is not only digits and dots.
+void NoteVersionText(const char* key, Lines& findings) {
+  const std::string prefix = std::string("[Device Version] ") + key + "=";
+  for (const std::string& note : VersionTextNotes()) {
+    if (note.compare(0, prefix.size(), prefix) == 0) findings.push_back(note);
   }
-  if (!findings.empty() && findings.back().empty()) findings.pop_back();
 }
 
 // The component's findings and verdict; `cardType` as ReadCardType gives it.
 std::string CheckComponent(uint8_t number, int cardType, Lines& findings) {
   const char* key = ComponentKey(number);
+  // The update leaves a component the package does not carry alone, as it should.
+  if (!ComponentInPackage(number)) return "not in this package";
   const uint16_t force = Force(key, findings);
-  if (number != kTargetEdid) JudgeVersionText(key, findings);
   if (number == kTargetEdid) {
     // The EDID has no version: it is written only when forced, and only for its card type.
     if (!CardTakesEdid(cardType)) return "not written for this card type";
     if (force == 0) return "not written (Force Update is 0)";
-  } else if (force == 0 && !VersionUsable(key)) {
+  } else if (force == 0 && !ConfiguredVersionUsable(number)) {
     findings.push_back(std::string("[Device Version] ") + key +
                        ": missing or no version, and Force Update is 0: the update would not check it");
     return "faulty (not checked)";
+  } else {
+    NoteVersionText(key, findings);
   }
   char path[kPathSize];
   if (!Field("Device Firmware", key, path, sizeof path)) {

@@ -12,6 +12,7 @@
 #include "app/journal_ops.h"
 #include "app/options.h"
 #include "app/program.h"
+#include "app/update_planner.h"
 #include "config/ini.h"
 #include "config/updater_ini.h"
 #include "core/console.h"
@@ -100,6 +101,8 @@ int ProgramFromBootRom(LSerie& port, CardOps& ops, bool* bootWritten) {
   const uint32_t start = GetTick();
   char path[kPathSize];
   if (!FindMicroFile(path)) return 0;
+  // After the boot ROM's erase a refused package would leave the card half updated.
+  if (RefusePackageBeforeBootRom(ops)) return 0;
   MicroBootProgrammed = true;
   bool written = false;
   if (ops.ProgramBootMode(path, &written) == kBootNoSync) {

@@ -10,6 +10,7 @@
 #include "app/program.h"
 #include "config/card_models.h"
 #include "config/ini.h"
+#include "config/ini_names.h"
 #include "config/updater_ini.h"
 #include "config/versioning.h"
 #include "core/console.h"
@@ -30,7 +31,8 @@ struct Component {
   bool unchecked;  // not forced, and Updater.ini gives no usable version to check it by
   char path[kPathSize];
   bool upToDate = false;
-  bool noFile = false;  // looked for and not found
+  bool noFile = false;   // looked for and not found
+  bool refused = false;  // due or forced, in the package, and its file not found
 };
 
 // The texts of one component, as the planner prints them.
@@ -59,12 +61,13 @@ const Texts kEdidTexts = {"", "", "", "\nLooking for EDID update file.",
 
 // A missing entry counts as forced; a text that does not begin with a digit as not forced,
 // and so does one too long to read: it is there, and forcing is what it would have to ask.
-uint16_t ReadForce(Ini& ini, uint8_t number) {
+uint16_t ReadForce(Ini& ini, uint8_t number, bool quiet = false) {
   char value[Ini::kValueSize];
   bool tooLong = false;
   if (!ini.GetField("Force Update", ComponentKey(number), value, sizeof value, &tooLong)) {
     if (!tooLong) return 1;
-    ConsoleErrorf("[Force Update] %s: value too long, counted as 0 (not forced)\n", ComponentKey(number));
+    if (!quiet)
+      ConsoleErrorf("[Force Update] %s: value too long, counted as 0 (not forced)\n", ComponentKey(number));
     return 0;
   }
   uint16_t force = 0;
@@ -114,6 +117,9 @@ bool LookUp(Component& c, const Texts& texts) {
   ConsoleWrite(texts.missing);
   c.mark = false;
   c.noFile = true;
+  // A component the package carries but cannot deliver: writing the rest would leave
+  // the card half updated.
+  c.refused = ComponentInPackage(c.number);
   return !c.outdated;
 }
 
@@ -153,8 +159,11 @@ bool CheckFpgaVersion(CardOps& ops, Plan& plan) {
   return CheckComponent(plan.fpga, fpga, kFpgaTexts);
 }
 
-void ReportUnchecked(const Plan& plan) {
-  for (const Component* c : {&plan.device1, &plan.device5, &plan.micro, &plan.fpga}) {
+// A configured version that cannot be read is the package's mistake, whatever the card says.
+void ReportUnchecked(Plan& plan) {
+  for (Component* c : {&plan.device1, &plan.device5, &plan.micro, &plan.fpga}) {
+    const bool written = c->number != kTargetMicro || !MicroBootProgrammed;
+    if (c->force == 0 && written && !ConfiguredVersionUsable(c->number)) c->unchecked = true;
     if (c->unchecked) {
       ConsolePrintf("\nUpdater.ini gives no usable version for %s: it was not checked.",
                     ComponentKey(c->number));
@@ -179,9 +188,38 @@ bool LookUpFiles(Plan& plan) {
   return ok;
 }
 
+bool g_microWrittenAtStartUp = false;
+
+void PrintNothingWritten() {
+  const char* text = g_microWrittenAtStartUp ? kOnlyMicroWrittenText : kNothingWrittenText;
+  ConsoleWrite(text);
+  NotePackageRefusal(text);
+}
+
+// The near misses of Updater.ini's names: what the reader takes as missing was meant.
+bool ReportNearMisses() {
+  bool any = false;
+  for (const IniNameFinding& f : IniNameFindings(kIniFileName)) {
+    if (!f.nearMiss) continue;
+    ConsolePrintf("\nUpdater.ini: %s", f.text.c_str());
+    NotePackageRefusal("Updater.ini: " + f.text);
+    any = true;
+  }
+  return any;
+}
+
 // Every file is judged before the first is written: a file refused half-way would leave
 // the card with a mix of old and new firmware.
 bool JudgeFiles(CardOps& ops, const Plan& plan) {
+  bool refused = false;
+  for (const Component* c : {&plan.micro, &plan.device1, &plan.device5, &plan.fpga, &plan.edid}) {
+    if (c->refused || c->unchecked) refused = true;
+  }
+  refused = ReportNearMisses() || refused;
+  if (refused) {
+    PrintNothingWritten();
+    return false;
+  }
   const bool micro = plan.micro.mark && !MicroBootProgrammed;
   const Component* order[] = {micro ? &plan.micro : nullptr, &plan.device1, &plan.device5, &plan.fpga,
                               &plan.edid};
@@ -190,7 +228,7 @@ bool JudgeFiles(CardOps& ops, const Plan& plan) {
     const std::string refusal = ops.JudgeFile(c->number, c->path);
     if (!refusal.empty()) {
       ConsoleWrite(refusal.c_str());
-      ConsoleWrite("\nNothing was written to the card.");
+      PrintNothingWritten();
       return false;
     }
   }
@@ -314,7 +352,56 @@ std::vector<ComponentPlan> NoteDecisions(const Plan& plan) {
   return decisions;
 }
 
+const Texts& TextsOf(uint8_t number) {
+  switch (number) {
+    case kTargetMicro: return kMicroTexts;
+    case kTargetDevice1: return kDevice1Texts;
+    case kTargetDevice5: return kDevice5Texts;
+    case kTargetFpga: return kFpgaTexts;
+    default: return kEdidTexts;
+  }
+}
+
 }  // namespace
+
+bool RefusePackageBeforeBootRom(CardOps& ops) {
+  g_microWrittenAtStartUp = false;
+  Ini ini;
+  ini.SetFileName(kIniFileName);
+  const int cardType = ReadCardType();
+  bool refused = false;
+  // The Micro's own files are judged by its programmer; its version as for any card.
+  for (uint8_t number : {kTargetMicro, kTargetDevice1, kTargetDevice5, kTargetFpga, kTargetEdid}) {
+    if (!ComponentInPackage(number)) continue;
+    const bool edid = number == kTargetEdid;
+    const uint16_t force = edid && !CardTakesEdid(cardType) ? 0 : ReadForce(ini, number, true);
+    if (edid && force == 0) continue;
+    if (!edid && force == 0 && !ConfiguredVersionUsable(number)) {
+      ConsolePrintf("\nUpdater.ini gives no usable version for %s: it was not checked.",
+                    ComponentKey(number));
+      refused = true;
+      continue;
+    }
+    if (number == kTargetMicro) continue;
+    // A card whose versions cannot be read gets every file the package names.
+    char path[kPathSize];
+    const bool found = FindFirmwareFile(number, path);
+    if (path[0] == '\0') continue;
+    if (!found) {
+      ConsoleWrite(TextsOf(number).missing);
+      refused = true;
+      continue;
+    }
+    const std::string refusal = ops.JudgeFile(number, path);
+    if (!refusal.empty()) {
+      ConsoleWrite(refusal.c_str());
+      refused = true;
+    }
+  }
+  refused = ReportNearMisses() || refused;
+  if (refused) PrintNothingWritten();
+  return refused;
+}
 
 int CheckDeviceVersion(uint8_t number, const Versioning* cardVersion) {
   if (!cardVersion) return -2;
@@ -330,7 +417,8 @@ int CheckDeviceVersion(uint8_t number, const Versioning* cardVersion) {
   return Compare(&configured, cardVersion) == 1 ? 0 : 1;
 }
 
-bool RunUpdateCheck(CardOps& ops) {
+bool RunUpdateCheck(CardOps& ops, bool microWrittenAtStartUp) {
+  g_microWrittenAtStartUp = microWrittenAtStartUp;
   Plan plan;
   bool ok = Decide(ops, plan);
   NoteDecisions(plan);
@@ -339,6 +427,7 @@ bool RunUpdateCheck(CardOps& ops) {
 }
 
 bool RunPlanCheck(CardOps& ops) {
+  g_microWrittenAtStartUp = false;
   Plan plan;
   const bool ok = Decide(ops, plan);
   const std::vector<ComponentPlan> decisions = NoteDecisions(plan);

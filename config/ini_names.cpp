@@ -87,18 +87,19 @@ bool IsKnownKey(const KnownSection& section, const std::string& canonical) {
   return false;
 }
 
-std::string SectionFinding(const std::string& written) {
+IniNameFinding SectionFinding(const std::string& written) {
   std::vector<const char*> names;
   for (const auto& s : Known()) names.push_back(s.name);
-  std::string line = "[" + Trimmed(written) + "]: unknown section";
+  IniNameFinding f{"[" + Trimmed(written) + "]: unknown section", false};
   if (const char* near = Nearest(Canonical(written), names)) {
-    line += std::string("; did you mean [") + near + "]?";
+    f.text += std::string("; did you mean [") + near + "]?";
+    f.nearMiss = true;
   }
-  return line;
+  return f;
 }
 
 // `written` is the whole text the reader takes as the key's name.
-std::string KeyFinding(const KnownSection& section, const std::string& written) {
+IniNameFinding KeyFinding(const KnownSection& section, const std::string& written) {
   const std::string prefix = std::string("[") + section.name + "] ";
   // A line without "=" before a key joins the key's name.
   const size_t lastBreak = written.find_last_of("\r\n");
@@ -106,26 +107,35 @@ std::string KeyFinding(const KnownSection& section, const std::string& written) 
       Trimmed(lastBreak == std::string::npos ? written : written.substr(lastBreak + 1));
   const bool joined = lastBreak != std::string::npos && !Canonical(written.substr(0, lastBreak)).empty();
   if (joined) {
-    std::string line = prefix + lastLine + ": unknown key, the line before it has no \"=\" (\"" +
-                       Trimmed(written.substr(0, lastBreak)) + "\") and joins its name";
-    if (!IsKnownKey(section, Canonical(lastLine))) {
+    IniNameFinding f{prefix + lastLine + ": unknown key, the line before it has no \"=\" (\"" +
+                         Trimmed(written.substr(0, lastBreak)) + "\") and joins its name",
+                     IsKnownKey(section, Canonical(lastLine))};
+    if (!f.nearMiss) {
       if (const char* near = Nearest(Canonical(lastLine), section.keys)) {
-        line += std::string("; did you mean ") + near + "?";
+        f.text += std::string("; did you mean ") + near + "?";
+        f.nearMiss = true;
       }
     }
-    return line;
+    return f;
   }
-  std::string line = prefix + lastLine + ": unknown key";
+  IniNameFinding f{prefix + lastLine + ": unknown key", false};
   if (const char* near = Nearest(Canonical(written), section.keys)) {
-    line += std::string("; did you mean ") + near + "?";
+    f.text += std::string("; did you mean ") + near + "?";
+    f.nearMiss = true;
   }
-  return line;
+  return f;
 }
 
 }  // namespace
 
 std::vector<std::string> UnknownIniNames(const char* fileName) {
-  std::vector<std::string> findings;
+  std::vector<std::string> lines;
+  for (const IniNameFinding& f : IniNameFindings(fileName)) lines.push_back(f.text);
+  return lines;
+}
+
+std::vector<IniNameFinding> IniNameFindings(const char* fileName) {
+  std::vector<IniNameFinding> findings;
   std::string text;
   FILE* file = std::fopen(fileName, "rb");
   if (!file) return findings;

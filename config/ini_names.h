@@ -8,3 +8,10 @@
 // "[Device Versions]: unknown section; did you mean [Device Version]?".
 // A missing or unreadable file gives none (its readers report it).
 std::vector<std::string> UnknownIniNames(const char* fileName);
+
+struct IniNameFinding {
+  std::string text;  // as UnknownIniNames gives it
+  // A known name was meant: what the reader takes as missing is a mistake, not an extra.
+  bool nearMiss = false;
+};
+std::vector<IniNameFinding> IniNameFindings(const char* fileName);

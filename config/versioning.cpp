@@ -1,5 +1,7 @@
 #include "config/versioning.h"
 
+#include <cstdio>
+
 #include "core/text_parse.h"
 
 namespace {
@@ -45,4 +47,22 @@ int Compare(const Versioning* left, const Versioning* right) {
     if (l[i] != r[i]) return l[i] > r[i] ? 1 : -1;
   }
   return 0;
+}
+
+bool IsPlainVersion(const char* text) {
+  if (!text || text[0] == '\0') return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (!IsDigit(*p) && *p != '.') return false;
+  }
+  return true;
+}
+
+std::string VersionReading(const Versioning& v) {
+  char text[24];
+  if (v.third != 0) {
+    std::snprintf(text, sizeof text, "%u.%u.%u", v.first, v.second, v.third);
+  } else {
+    std::snprintf(text, sizeof text, "%u.%u", v.first, v.second);
+  }
+  return text;
 }

@@ -12,16 +12,21 @@ const char* const kBootKernelNames[3] = {"uGen7144.cde", "Genm7144.cde", "Genw71
 
 // The micro kernel erases the flash: every kernel must be at hand before it goes out,
 // a regular file with something in it (an empty file or a folder sends no kernel).
+std::string JudgeBootKernel(const char* name) {
+  std::error_code error;
+  const std::string missing = std::string(name) + ": missing or unreadable";
+  if (!std::filesystem::is_regular_file(name, error)) return missing;
+  FILE* f = std::fopen(name, "rb");
+  if (!f) return missing;
+  uint8_t first = 0;
+  const bool holdsData = std::fread(&first, 1, 1, f) == 1;
+  std::fclose(f);
+  return holdsData ? std::string() : std::string(name) + ": holds no data";
+}
+
 bool BootKernelsReadable() {
   for (const char* name : kBootKernelNames) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(name, error)) return false;
-    FILE* f = std::fopen(name, "rb");
-    if (!f) return false;
-    uint8_t first = 0;
-    const bool holdsData = std::fread(&first, 1, 1, f) == 1;
-    std::fclose(f);
-    if (!holdsData) return false;
+    if (!JudgeBootKernel(name).empty()) return false;
   }
   return true;
 }

@@ -12,6 +12,9 @@ class LSerie;
 std::string JudgeMicroImage(const char* path);
 // The three flash kernels, in the order they go out; read from the working directory.
 extern const char* const kBootKernelNames[3];
+// Why the kernel file could not go out, one line without a line end ("uGen7144.cde: holds
+// no data"); empty when it can.
+std::string JudgeBootKernel(const char* name);
 // What is printed when one of them cannot be opened.
 constexpr const char* kKernelsMissingText =
     "\nFile load error\n\nThe micro was not programmed, nothing was sent to the card.";

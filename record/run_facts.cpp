@@ -25,3 +25,10 @@ void NoteFile(const std::string& path, const std::string& use, const std::string
   }
   g_facts.files.push_back({path, use, refusal});
 }
+
+void NotePackageRefusal(const std::string& text) {
+  std::string line = text;
+  while (!line.empty() && (line.front() == '\n' || line.front() == '\r')) line.erase(line.begin());
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  g_facts.refusals.push_back(line);
+}

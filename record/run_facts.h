@@ -55,11 +55,14 @@ struct RunFacts {
   std::vector<ComponentFacts> components;
   std::optional<CommandFacts> command;
   std::vector<JournalFacts> journal;
-  uint32_t retriesSeen = 0;  // retry messages on the console so far
+  uint32_t retriesSeen = 0;           // retry messages on the console so far
+  std::vector<std::string> refusals;  // why the package was refused before a write, in order
 };
 
 RunFacts& Facts();
 void ResetFacts();
 // The component's entry, made when missing.
 ComponentFacts& ComponentOf(uint8_t number);
+// A line that refused the package (its line ends left out).
+void NotePackageRefusal(const std::string& text);
 void NoteFile(const std::string& path, const std::string& use, const std::string& refusal = "");

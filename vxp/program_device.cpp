@@ -10,9 +10,9 @@
 #include "vxp/vxp_image.h"
 
 namespace {
-constexpr uint32_t kDriverStart = 0x800;
-constexpr uint32_t kDriverEnd = 0x2000;
-constexpr uint32_t kDriverBlock = 16;
+constexpr uint32_t kDriverStart = kIspDriverStart;
+constexpr uint32_t kDriverEnd = kIspDriverEnd;
+constexpr uint32_t kDriverBlock = kIspDriverBlock;
 constexpr uint32_t kBlock = 32;
 constexpr uint32_t kHeaderBytes = 256;
 // A block is written at most seven times: six re-selections.
@@ -63,6 +63,10 @@ int32_t ViperPgm::ProgramImage(const char* path, int32_t device) {
   VxpImage image;
   if (!image.Load(path)) return -1;
   ConsolePrintf("\nFile Size : %d bytes.", static_cast<int>(image.Size()));
+  if (device == 0 && image.Size() < kDriverStart + kDriverBlock) {
+    ConsoleWrite(IspDriverTooShortText(path).c_str());
+    return -1;
+  }
   // Writing nothing and calling it programmed would claim what did not happen.
   if (HoldsFlashImage(device)) {
     if (image.Size() == 0) {

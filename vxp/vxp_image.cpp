@@ -67,9 +67,20 @@ std::string JudgeVxpImage(uint16_t device, const char* path) {
   return std::string();
 }
 
+std::string IspDriverTooShortText(const char* driver) {
+  return Formatted("\nThe ISP driver %s holds no driver code.", driver);
+}
+
 std::string JudgeIspDriver(uint16_t device) {
   const char* driver = IspDriverName(device);
   if (!driver) return std::string();
   VxpImage image;
-  return image.Read(driver);
+  const std::string problem = image.Read(driver);
+  if (!problem.empty()) return problem;
+  // The loader sends whole blocks from kIspDriverStart on: a shorter file loads nothing,
+  // and calling a driver that was never loaded runs whatever the VXP's RAM holds.
+  if (image.Size() < kIspDriverStart + kIspDriverBlock) {
+    return IspDriverTooShortText(driver);
+  }
+  return std::string();
 }

@@ -25,6 +25,11 @@ private:
   uint32_t size_ = 0;
 };
 
+// The driver's code lies from kIspDriverStart to kIspDriverEnd, loaded in blocks.
+constexpr uint32_t kIspDriverStart = 0x800;
+constexpr uint32_t kIspDriverEnd = 0x2000;
+constexpr uint32_t kIspDriverBlock = 16;
+
 // The ISP driver a device is programmed through ("SFDriver.bin", "FDriver.bin"), or null.
 const char* IspDriverName(int32_t device);
 // Why ProgramDevice would refuse `path` for `device` before the driver goes out (the
@@ -32,3 +37,4 @@ const char* IspDriverName(int32_t device);
 std::string JudgeVxpImage(uint16_t device, const char* path);
 // Why loading the device's ISP driver file would fail, as printed; empty when it loads.
 std::string JudgeIspDriver(uint16_t device);
+std::string IspDriverTooShortText(const char* driver);

@@ -138,8 +138,8 @@ TEST(Look, PlanSaysWhatTheUpdateWouldWrite) {
        "\nFPGA Version: 1.02\r\n\nThe FPGA need to be updated."
        "\nLooking for Device1 update file.\nThe Device1 update file cannot be retrieved or opened."
        "\nLooking for FPGA update file.\nFound f.bin."
-       "\nPlan: Micro is up to date.\nPlan: device1 has no file.\nPlan: device5 is up to date."
-       "\nPlan: FPGA will be written from f.bin.\nPlan: EDID is not written."},
+       // The update would refuse the package: so does its plan.
+       "\nNothing was written to the card."},
       {"the EDID is for one card type only",
        "3GSDITOHDMI",
        kSameVersions,

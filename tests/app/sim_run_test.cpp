@@ -88,7 +88,8 @@ TEST(SimRun, OutdatedDeviceWithoutItsFileExitsOne) {
                              "\nThe device 1 need to be updated.\nThe device 5 is up to date."));
   EXPECT_NE(std::string::npos, console.out.find("\nThe FPGA bitstream is up to date."
                                                 "\nLooking for Device1 update file."
-                                                "\nThe Device1 update file cannot be retrieved or opened." +
+                                                "\nThe Device1 update file cannot be retrieved or opened."
+                                                "\nNothing was written to the card." +
                                                 std::string(kClosing)));
 }
 

@@ -78,24 +78,28 @@ TEST_F(PlannerTest, OlderCardComponentsAreWrittenInOrder) {
       console.out);
 }
 
-// An unusable configured version checks nothing: said after the verdicts, and the run fails.
+// An unusable configured version checks nothing: said after the verdicts, and the package
+// is refused before anything is written.
 TEST_F(PlannerTest, ConfiguredVersionDecides) {
   const std::string unchecked = "\nUpdater.ini gives no usable version for device5: it was not checked.";
+  const std::string kNothing = "\nNothing was written to the card.";
   struct Case {
     const char* configured;  // device5's entry in "Device Version"
     const char* verdict;
     bool written;
     bool ok;
+    const char* nearMiss;
   } cases[] = {
-      {"device5=1.3\n", "\nThe device 5 need to be updated.", true, true},
-      {"device5=1.10\n", "\nThe device 5 need to be updated.", true, true},
-      {"device5=1.2.1\n", "\nThe device 5 need to be updated.", true, true},
-      {"device5=1.2\n", "\nThe device 5 is up to date.", false, true},
-      {"device5=1.02.0\n", "\nThe device 5 is up to date.", false, true},
-      {"device5=1.1.9\n", "\nThe device 5 is up to date.", false, true},
-      {"device5=abc\n", "", false, false},
-      {"devce5=1.3\n", "", false, false},
-      {"", "", false, false},
+      {"device5=1.3\n", "\nThe device 5 need to be updated.", true, true, ""},
+      {"device5=1.10\n", "\nThe device 5 need to be updated.", true, true, ""},
+      {"device5=1.2.1\n", "\nThe device 5 need to be updated.", true, true, ""},
+      {"device5=1.2\n", "\nThe device 5 is up to date.", false, true, ""},
+      {"device5=1.02.0\n", "\nThe device 5 is up to date.", false, true, ""},
+      {"device5=1.1.9\n", "\nThe device 5 is up to date.", false, true, ""},
+      {"device5=abc\n", "", false, false, ""},
+      {"devce5=1.3\n", "", false, false,
+       "\nUpdater.ini: [Device Version] devce5: unknown key; did you mean device5?"},
+      {"", "", false, false, ""},
   };
   for (const auto& c : cases) {
     console.Clear();
@@ -109,7 +113,7 @@ TEST_F(PlannerTest, ConfiguredVersionDecides) {
         "\nMicro Version: 2.05\nDevice1 Version: 1.10\nDevice5 Version: 1.2"
         "\nThe device 1 is up to date." +
         std::string(c.verdict) + "\nThe Micro firmware is up to date." + kFpgaLine +
-        "\nThe FPGA bitstream is up to date." + (c.ok ? "" : unchecked) +
+        "\nThe FPGA bitstream is up to date." + (c.ok ? "" : unchecked + c.nearMiss + kNothing) +
         (c.written ? "\nLooking for Device5 update file.\nFound d5.bin.<ProgramDevice 5 d5.bin>" : "");
     EXPECT_EQ(expected, console.out) << c.configured;
   }
@@ -225,19 +229,21 @@ TEST_F(PlannerTest, MissingFiles) {
   struct Case {
     const char* force;
     const char* cardDevice1;
-    bool ok;  // a component the versions asked for, without its file, fails the run
+    bool ok;  // a component due or forced whose entry names a missing file refuses the package
   } cases[] = {{"device1=0\ndevice5=0\nFPGA=0\nMicro=0\n", "1.0", false},
                {"device1=1\ndevice5=0\nFPGA=0\nMicro=0\n", "1.0", false},
-               {"device1=1\ndevice5=0\nFPGA=0\nMicro=0\n", "1.10", true}};
+               {"device1=1\ndevice5=0\nFPGA=0\nMicro=0\n", "1.10", false},
+               {"device1=0\ndevice5=0\nFPGA=0\nMicro=0\n", "1.10", true}};
   for (const auto& c : cases) {
     console.Clear();
     ops.calls.clear();
     ops.device1 = c.cardDevice1;
     std::remove("d1.bin");
     EXPECT_EQ(c.ok, Run(IniText("3GSDITOHDMI", kSameVersions, c.force))) << c.force;
-    EXPECT_NE(std::string::npos, console.out.find("\nLooking for Device1 update file."
-                                                  "\nThe Device1 update file cannot be retrieved or opened."))
-        << c.force;
+    const std::string missing =
+        "\nLooking for Device1 update file.\nThe Device1 update file cannot be retrieved or opened."
+        "\nNothing was written to the card.";
+    EXPECT_EQ(!c.ok, console.out.find(missing) != std::string::npos) << c.force << console.out;
     EXPECT_EQ((std::vector<std::string>{"QueryVersions", "QueryFpgaVersion"}), ops.calls) << c.force;
   }
 }

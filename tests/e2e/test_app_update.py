@@ -73,7 +73,8 @@ class UpdateCheck(unittest.TestCase):
     def test_older_card_gets_its_verdicts_and_lookups(self):
         options = ["--micro-version=2.04", "--device1-version=1.09", "--device5-version=1.9",
                    "--fpga-version=1.01"]
-        # Only the FPGA's file is there: the other outdated components cannot be written.
+        # Only the FPGA's file is there: the other outdated components cannot be written,
+        # so nothing is, rather than leave the card half updated.
         run, report = self.scenario(options, files={"fpga.bin": FPGA},
                                     firmware=[("FPGA", "fpga.bin")]).run(timeout=180)
         self.assertFalse(run.timed_out)
@@ -90,14 +91,9 @@ class UpdateCheck(unittest.TestCase):
                    "\nLooking for Device5 update file."
                    "\nThe Device5 update file cannot be retrieved or opened."
                    "\nLooking for FPGA update file.\nFound fpga.bin.")
-        self.assertIn(lookups, out)
-        # Every lookup comes before the first programmer, which follows at once.
-        self.assertEqual(out.find(lookups) + len(lookups), out.find("\n->Programming FPGA"))
-        self.assertTrue(out.endswith("\nSuccess" + CLOSING), out[-300:])
-        self.assertEqual(report["fpga"]["bitstream"], FPGA.hex())
-        self.assertTrue(report["fpga"]["complete"])
-        self.assertEqual(programming_commands(report), ["#FLASHW 1500"])
-        # Outdated components without their files: the run did not do what it had to.
+        self.assertTrue(out.endswith(lookups + "\nNothing was written to the card." + CLOSING),
+                        out[-600:])
+        self.assertEqual(programming_commands(report), [])
         self.assertEqual(run.returncode, 1)
 
 

@@ -290,14 +290,28 @@ TEST(ProgramDevice, EraseAnswerMustComeWithinTheWait) {
   }
 }
 
-// A driver shorter than one block after its 0x800-byte head sends no block, but is
-// still called.
+// A driver file without one whole block loads nothing: calling it would run whatever the
+// VXP's RAM holds.
+TEST(ProgramImage, DriverWithoutABlockIsRefusedBeforeAnyFrame) {
+  for (size_t size : {size_t{0}, size_t{0x800}, size_t{0x80F}}) {
+    VxpRun run;
+    run.dir.Write("FDriver.bin", PatternBytes(size));
+    EXPECT_EQ(run.viper.ProgramImage("FDriver.bin", 0), -1) << size;
+    EXPECT_EQ(run.Store().driverWrites, 0u) << size;
+    EXPECT_EQ(run.Store().driverCalls, 0u) << size;
+    EXPECT_EQ(run.Store().frames, 0u) << size;
+    EXPECT_EQ(run.console.out, "\nFile Size : " + std::to_string(size) +
+                                   " bytes.\nThe ISP driver FDriver.bin holds no driver code.")
+        << size;
+  }
+}
+
 TEST(ProgramImage, DriverSendsWholeBlocksUpTo0x2000) {
   struct Case {
     size_t size;
     uint32_t blocks;
   } cases[] = {
-      {0x80F, 0}, {0x2000, 384}, {0x3000, 384}, {0x810, 1}, {0x81F, 1}, {0x1000, 128},
+      {0x2000, 384}, {0x3000, 384}, {0x810, 1}, {0x81F, 1}, {0x1000, 128},
   };
   for (const auto& c : cases) {
     VxpRun run;

@@ -88,10 +88,11 @@ int Run(int argc, const char* const* argv, const std::function<int(int, const ch
     recorder.SetPath("");
     return RefuseFile("--report", line.options.report);
   }
-  const int status = line.done ? line.status : RunWords(line, entry);
+  int status = line.done ? line.status : RunWords(line, entry);
   // The usage message that follows a refusal is no failure of its own.
   if (!line.refusal.empty()) recorder.NoteFailure(line.refusal);
-  recorder.Write(status);
+  // A card without its record must not pass for a good one.
+  if (!recorder.Write(status) && status == kExitSuccess) status = kExitFailure;
   return status;
 }
 

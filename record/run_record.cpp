@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 
 #include "core/console.h"
 #include "core/exit_status.h"
@@ -29,7 +30,10 @@ public:
 };
 RetryCounter g_retries;
 
-std::string TemporaryOf(const std::string& path) { return path + ".tmp"; }
+bool IsFolder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
 
 }  // namespace
 
@@ -102,10 +106,21 @@ RunRecorder::~RunRecorder() {
 bool RunRecorder::SetPath(const std::string& path) {
   path_ = path;
   if (path.empty()) return true;
-  std::FILE* probe = std::fopen(TemporaryOf(path).c_str(), "wb");
-  if (!probe) return false;
-  std::fclose(probe);
-  std::remove(TemporaryOf(path).c_str());
+  if (IsFolder(path)) return false;
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (!IsFolder(folder.empty() ? "." : folder)) return false;
+  std::error_code error;
+  if (std::filesystem::exists(path, error)) {
+    // Opened for update, not truncated: the old record stays as it is until the end.
+    std::FILE* existing = std::fopen(path.c_str(), "r+b");
+    if (!existing) return false;
+    std::fclose(existing);
+  }
+  std::string probe;
+  std::FILE* file = CreateTemporaryBeside(path, &probe);
+  if (!file) return false;
+  std::fclose(file);
+  std::remove(probe.c_str());
   return true;
 }
 
@@ -113,15 +128,15 @@ void RunRecorder::Line(const std::string& text, uint32_t) {
   if (IsFailureMessage(text)) lastFailure_ = text;
 }
 
-void RunRecorder::Write(int exitStatus) {
-  if (written_ || path_.empty()) return;
+bool RunRecorder::Write(int exitStatus) {
+  if (written_ || path_.empty()) return writtenOk_;
   written_ = true;
   Finish();
   const RecordContext context{arguments_, startTime_,   startTick_, GetTick(),
                               exitStatus, lastFailure_, production_};
   const std::string text = RecordText(context);
-  const std::string temporary = TemporaryOf(path_);
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  std::string temporary;
+  std::FILE* file = CreateTemporaryBeside(path_, &temporary);
   bool ok = file != nullptr;
   if (file) {
     ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
@@ -131,7 +146,9 @@ void RunRecorder::Write(int exitStatus) {
   }
   if (ok) ok = MoveIntoPlace(temporary, path_);
   if (!ok) {
-    std::remove(temporary.c_str());
+    if (!temporary.empty()) std::remove(temporary.c_str());
     ConsoleErrorf("\nThe run record %s could not be written.\n", path_.c_str());
   }
+  writtenOk_ = ok;
+  return ok;
 }

@@ -19,10 +19,12 @@ public:
   RunRecorder(const RunRecorder&) = delete;
   RunRecorder& operator=(const RunRecorder&) = delete;
 
-  // Where the record goes; empty for none. False when no file can be made there.
+  // Where the record goes; empty for none. False, with nothing created or touched, when
+  // the path is a folder, lies in no folder, or names a file or folder that cannot be written.
   bool SetPath(const std::string& path);
-  // Writes the record once; later calls do nothing. Also called by an interrupted run's hook.
-  void Write(int exitStatus);
+  // Writes the record once; later calls give the first one's result. Also called by an
+  // interrupted run's hook. False, said on standard error, when it could not be written.
+  bool Write(int exitStatus);
   // The production line's names for the run (lot, operator, station, slot).
   void SetProduction(const std::vector<std::string>& names) { production_ = names; }
   // A failure told otherwise than by a console line of its own.
@@ -40,6 +42,7 @@ private:
   std::vector<std::string> production_;
   int hook_;
   bool written_ = false;
+  bool writtenOk_ = true;
 };
 
 // A console line that reports a failure.
@@ -62,6 +65,9 @@ std::optional<std::string> BridgeSerialOf(const std::optional<std::string>& open
 
 // Platform parts (run_record_posix.cpp / run_record_win32.cpp).
 std::string HostName();
+// Creates a new file of a name no one else uses, beside `path` in its folder, open for
+// writing; null when the folder cannot be written. `name` receives its path.
+std::FILE* CreateTemporaryBeside(const std::string& path, std::string* name);
 // Puts `temporary` in the place of `path`, replacing it in one step.
 bool MoveIntoPlace(const std::string& temporary, const std::string& path);
 // Flushes a written file to the disk.

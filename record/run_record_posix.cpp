@@ -1,8 +1,11 @@
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "record/run_record.h"
 
@@ -13,6 +16,28 @@ std::string HostName() {
 }
 
 void SyncFile(std::FILE* file) { fsync(fileno(file)); }
+
+std::FILE* CreateTemporaryBeside(const std::string& path, std::string* name) {
+  const std::filesystem::path p(path);
+  const std::string folder = p.parent_path().string();
+  const std::string pattern = (folder.empty() ? "" : folder + "/") + "." + p.filename().string() + ".XXXXXX";
+  std::vector<char> text(pattern.begin(), pattern.end());
+  text.push_back('\0');
+  const int fd = mkstemp(text.data());
+  if (fd < 0) return nullptr;
+  // mkstemp makes the file private; a record is as readable as any file the user makes.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, static_cast<mode_t>(0666 & ~mask));
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    close(fd);
+    unlink(text.data());
+    return nullptr;
+  }
+  *name = text.data();
+  return file;
+}
 
 // rename() replaces the target in one step on POSIX file systems.
 bool MoveIntoPlace(const std::string& temporary, const std::string& path) {

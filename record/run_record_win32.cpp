@@ -3,6 +3,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,21 @@ std::string HostName() {
 }
 
 void SyncFile(std::FILE* file) { _commit(_fileno(file)); }
+
+std::FILE* CreateTemporaryBeside(const std::string& path, std::string* name) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (folder.empty()) folder = ".";
+  char unique[MAX_PATH] = {};
+  // A fresh name in the folder, the file created empty: no one else's file is touched.
+  if (GetTempFileNameA(folder.c_str(), "rec", 0, unique) == 0) return nullptr;
+  std::FILE* file = std::fopen(unique, "wb");
+  if (!file) {
+    DeleteFileA(unique);
+    return nullptr;
+  }
+  *name = unique;
+  return file;
+}
 
 // rename() will not replace an existing file on Windows; MoveFileEx does, in one step.
 bool MoveIntoPlace(const std::string& temporary, const std::string& path) {

@@ -3,6 +3,7 @@ import hashlib
 import json
 import os
 import re
+import threading
 import unittest
 
 import jsonschema
@@ -40,7 +41,46 @@ class RunRecord(unittest.TestCase):
             record = json.load(f)
         jsonschema.validate(record, self.schema)
         self.assertFalse(os.path.exists(os.path.join(s.dir, name + ".tmp")))
+        self.assertEqual([n for n in os.listdir(s.dir) if n.startswith("." + name)], [])
         return record
+
+    def test_a_record_path_that_cannot_be_written_is_refused_before_the_port_opens(self):
+        for name, path in [("a folder", "records"), ("no such folder", "no/such/r.json"),
+                           ("a folder root cannot write either", "/sys/r.json")]:
+            with self.subTest(name):
+                s = self.scenario("1.03")
+                s.files["records/keep"] = b"k"
+                s.files["records.tmp"] = b"the user's own"
+                run, report = s.run(["--report", path])
+                self.assertEqual(run.returncode, 2)
+                self.assertTrue(run.stderr.startswith(
+                    "Bad option: --report: %s cannot be written\n" % path), run.stderr)
+                self.assertEqual(run.stdout, "")
+                self.assertEqual(report["gpio"], [])
+                self.assertEqual(report["commands"], [])
+                with open(os.path.join(s.dir, "records.tmp"), "rb") as f:
+                    self.assertEqual(f.read(), b"the user's own")
+
+    def test_the_users_file_beside_the_record_is_left_alone(self):
+        s = self.scenario("1.02")
+        s.files["r.json.tmp"] = b"the user's own"
+        run, _ = s.run(["--report", "r.json", "INFO"])
+        self.assertEqual(run.returncode, 0)
+        with open(os.path.join(s.dir, "r.json.tmp"), "rb") as f:
+            self.assertEqual(f.read(), b"the user's own")
+        with open(os.path.join(s.dir, "r.json"), encoding="utf-8") as f:
+            self.assertEqual(json.load(f)["outcome"], "success")
+
+    def test_a_record_lost_at_the_end_fails_the_run(self):
+        s = self.scenario("1.02")
+        # During the start-up's 7 s wait a folder takes the record's place.
+        timer = threading.Timer(2.0, os.makedirs, [os.path.join(s.dir, "r.json", "in-the-way")])
+        timer.start()
+        self.addCleanup(timer.cancel)
+        run, _ = s.run(["--report", "r.json", "INFO"])
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.stderr, "\nThe run record r.json could not be written.\n")
+        self.assertEqual(sorted(n for n in os.listdir(s.dir) if "r.json" in n), ["r.json"])
 
     def test_an_update_leaves_its_record_and_its_log(self):
         s = self.scenario("1.03")

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -27,6 +29,12 @@ std::string Ini(const std::string& versions, const std::string& force) {
          "Firmware]\r\ndevice1=d1.bin\r\ndevice5=d5.bin\r\nFPGA=f.bin\r\nMicro=m.mot\r\nEDID=e.bin\r\n" +
          "[Force Update]\r\n" + force;
 }
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
 const char kSame[] = "device1=1.10\r\ndevice5=1.10\r\nFPGA=1.02\r\nMicro=2.05\r\n";
 const char kNoForce[] = "device1=0\r\ndevice5=0\r\nFPGA=0\r\nMicro=0\r\nEDID=0\r\n";
 
@@ -284,6 +292,9 @@ TEST(RunRecord, ABlankCardWrittenFromItsBootRom) {
              {"Genm7144.cde", PatternBytes(300, 12)},
              {"Genw7144.cde", PatternBytes(200, 13)}};
   s.config.start = cardsim::MicroStart::Blank;
+  // A package of the Micro alone: a blank card gets every file the package names.
+  s.ini = Replaced(s.ini, "device1=d1.bin\r\ndevice5=d5.bin\r\nFPGA=f.bin\r\n", "");
+  s.ini = Replaced(s.ini, "EDID=e.bin\r\n", "");
   const Recorded r = RunRecorded(s);
   EXPECT_EQ("", r.checked);
   EXPECT_EQ(json({{"found", "blank"}, {"result", 2}}), r.record["startup"]);
@@ -330,15 +341,80 @@ TEST(RunRecord, TheRecordReplacesAnOldOneWholeAndLeavesNoTemporaryFile) {
   EXPECT_FALSE(FileExists("r.json.tmp"));
 }
 
-TEST(RunRecord, AFileThatCannotBeWrittenIsRefusedBeforeTheRun) {
+// A record that could not be written is found out before the card is touched, and
+// nothing of the user's is created, emptied or removed on the way.
+TEST(RunRecord, APathThatCannotBeWrittenIsRefusedBeforeThePortOpens) {
+  const struct {
+    const char* name;
+    std::string path;
+  } cases[] = {
+    {"no such folder", "no/such/dir/r.json"},
+    {"a folder", "records"},
+    {"a folder, with a slash", "records/"},
+#if !defined(_WIN32)
+    // Not writable even for root.
+    {"a folder that cannot be written", "/sys/r.json"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkDir dir;
+    dir.Write("Updater.ini", Ini(kSame, kNoForce));
+    dir.Write("records/keep", std::string("k"));
+    dir.Write("records.tmp", std::string("the user's own"));
+    CaptureConsole console;
+    SimWorld world;
+    Program program;
+    const char* argv[] = {"Updater.exe", "--report", c.path.c_str(), "STATUS"};
+    EXPECT_EQ(2, RunCommandLine(program, 4, argv));
+    EXPECT_EQ(0u, console.err.find("Bad option: --report: " + c.path + " cannot be written\n"))
+        << console.err;
+    EXPECT_EQ(0u, world.OpenCount());
+    EXPECT_EQ("the user's own", dir.Read("records.tmp"));
+    EXPECT_EQ("k", dir.Read("records/keep"));
+  }
+}
+
+// The record goes through a temporary of its own: a file the user named FILE.tmp is
+// neither emptied at the start nor removed at the end.
+TEST(RunRecord, TheUsersFileBesideTheRecordIsLeftAlone) {
   WorkDir dir;
+  dir.Write("Updater.ini", Ini(kSame, kNoForce));
+  dir.Write("r.json.tmp", std::string("the user's own"));
   CaptureConsole console;
   SimWorld world;
   Program program;
-  const char* argv[] = {"Updater.exe", "--report", "no/such/dir/r.json", "STATUS"};
-  EXPECT_EQ(2, RunCommandLine(program, 4, argv));
-  EXPECT_EQ(0, console.err.find("Bad option: --report: no/such/dir/r.json cannot be written\n"));
-  EXPECT_EQ(0u, world.OpenCount());
+  const char* argv[] = {"Updater.exe", "--report", "r.json", "INFO"};
+  EXPECT_EQ(0, RunCommandLine(program, 4, argv));
+  EXPECT_EQ("success", json::parse(dir.Read("r.json"))["outcome"]);
+  EXPECT_EQ("the user's own", dir.Read("r.json.tmp"));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"Updater.ini", "r.json", "r.json.tmp"}), names);
+}
+
+// A record lost at the end turns a pass into a failure, said on standard error.
+TEST(RunRecord, ARecordThatCannotBeWrittenAtTheEndFailsTheRun) {
+  WorkDir dir;
+  dir.Write("Updater.ini", Ini(kSame, kNoForce));
+  CaptureConsole console;
+  SimWorld world;
+  // Once the run is under way, a folder takes the record's place.
+  world.AfterHostWrite([&](uint64_t) {
+    std::error_code error;
+    std::filesystem::create_directories(dir.Path() + "/r.json/in-the-way", error);
+  });
+  Program program;
+  const char* argv[] = {"Updater.exe", "--report", "r.json", "INFO"};
+  EXPECT_EQ(1, RunCommandLine(program, 4, argv));
+  EXPECT_EQ("\nThe run record r.json could not be written.\n", console.err);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"Updater.ini", "r.json"}), names);
 }
 
 TEST(RunRecord, DigestsAreSha256) {

@@ -48,6 +48,7 @@ int IdentifyAndCheck(CardOps& ops, char* firmwareVersion) {
   }
   const int configured = ReadCardType();
   Facts().configuredType = configured;
+  Facts().step = "card-type";
   if (!SameCardGroup(type, configured)) {
     ConsoleWrite("\nError wrong card type for that updater.\n");
     return 0;
@@ -85,9 +86,15 @@ bool ResetCard(LSerie& port) {
   return !port.Lost();
 }
 
+// The first step told to have failed keeps its name.
+int FailedStep(const std::string& step) {
+  if (Facts().failedStep.empty()) Facts().failedStep = step;
+  return kExitFailure;
+}
+
 int PortLost(LSerie& port) {
   ConsolePrintf("\nThe com port %s was lost: %s.", port.PortName().c_str(), port.LostReason().c_str());
-  return kExitFailure;
+  return FailedStep("port");
 }
 
 // From the link start-up to the end of the action; sets `commandRan` when a command ran.
@@ -97,25 +104,30 @@ int RunCard(LSerie& port, CardOps& ops, int argc, const char* const* argv, bool&
   // INFO and PLAN leave the card as it is, whatever they find: no reset on any path.
   const bool look = argc >= 2 && IsLookCommand(argv[1]);
   if (look) commandRan = true;
+  Facts().step = "start-up";
   const int link = StartLink(port, ops, &bootWritten, look ? LinkMode::Look : LinkMode::Update);
   Facts().startLink = link;
   if (link == kLinkBlank) return NoteCommandResult(PlanBlankCard(argv[1]));
-  if (link == 0) return kExitFailure;
+  if (link == 0) return FailedStep("start-up");
   if (link == 2) ConsoleWrite("\nThe firmware was just updated.\n");
   bool ok = link != 2 || bootWritten;
 
   char firmwareVersion[kFirmwareTextSize] = {};
+  Facts().step = "identification";
   const int type = IdentifyAndCheck(ops, firmwareVersion);
-  if (type == 0) return kExitFailure;
+  if (type == 0) return FailedStep(Facts().step);
   firmwareVersion[kFirmwareTextSize - 1] = '\0';
   PrintBanner(type, firmwareVersion);
 
   if (argc < 2) {
+    Facts().step = "update-check";
     ok = RunUpdateCheck(ops, link == 2 && bootWritten) && ok;
-    return ok ? kExitSuccess : kExitFailure;
+    return ok ? kExitSuccess : FailedStep("update-check");
   }
   commandRan = true;
+  Facts().step = "command";
   const int status = NoteCommandResult(DispatchCommand(ops, argc, argv));
+  if (status != kExitSuccess) FailedStep("command");
   return (status == kExitSuccess && !ok) ? kExitFailure : status;
 }
 
@@ -159,6 +171,7 @@ int RunEntry(LSerie& port, CardOps& cardOps, int argc, const char* const* argv) 
     // The card cannot be reached any more: no reset, no wait for one.
     status = PortLost(port);
   } else if (!commandRan) {
+    Facts().step = "reset";
     const bool reset = ResetCard(port);
     if (InterruptRequested()) return EndInterrupted(port);
     if (!reset) status = PortLost(port);

@@ -57,13 +57,16 @@ bool RecordingOps::Program(uint8_t number, const char* path, const std::function
   const uint64_t bytes = port_.BytesWritten();
   const uint32_t retries = Facts().retriesSeen;
   FailureWatch failures;
+  Facts().running = number;
   const bool ok = Writing([&] { return Watched(call); });
+  Facts().running.reset();
   // The entry may have moved while the programmer ran: look it up again.
   ComponentFacts& done = ComponentOf(number);
   done.durationMs = GetTick() - *done.startTick;
   done.bytesSent = port_.BytesWritten() - bytes;
   done.retries = Facts().retriesSeen - retries;
   done.result = ok ? "ok" : "failed";
+  if (!ok && Facts().failedStep.empty()) Facts().failedStep = ComponentKey(number);
   if (!ok && InterruptRequested()) {
     done.message = "interrupted";
   } else if (!ok) {
@@ -108,13 +111,31 @@ bool RecordingOps::ProgramEdid(const char* path) {
 }
 
 int32_t RecordingOps::VerifyDevice(int32_t device, const char* path, int32_t* mismatches) {
-  NoteFile(path, "VERIFY");
+  if (Facts().command) {
+    NoteFile(path, "VERIFY");
+    int32_t result = 0;
+    Watched([&] {
+      result = inner_.VerifyDevice(device, path, mismatches);
+      return result == 0;
+    });
+    Facts().command->mismatches = *mismatches;
+    return result;
+  }
+  // The update's read-back of the image it has just written: part of that component.
+  const uint8_t number = device == 1 ? kTargetDevice1 : kTargetDevice5;
   int32_t result = 0;
+  Facts().running = number;
   Watched([&] {
     result = inner_.VerifyDevice(device, path, mismatches);
     return result == 0;
   });
-  if (Facts().command) Facts().command->mismatches = *mismatches;
+  Facts().running.reset();
+  ComponentFacts& c = ComponentOf(number);
+  c.readBack = ReadBackFacts{result == 0, *mismatches};
+  if (result != 0 || *mismatches != 0) {
+    c.result = "failed";
+    if (Facts().failedStep.empty()) Facts().failedStep = ComponentKey(number);
+  }
   return result;
 }
 

@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/card_ops.h"
+#include "app/component_files.h"
 #include "app/journal_ops.h"
 #include "app/options.h"
 #include "app/program.h"
@@ -58,6 +60,16 @@ const Texts kFpgaTexts = {"\nUnable to get the FPGA version", "\nThe FPGA need t
                           "\nThe FPGA update file cannot be retrieved or opened."};
 const Texts kEdidTexts = {"", "", "", "\nLooking for EDID update file.",
                           "\nThe EDID update file cannot be retrieved or opened."};
+
+const Texts& TextsOf(uint8_t number) {
+  switch (number) {
+    case kTargetMicro: return kMicroTexts;
+    case kTargetDevice1: return kDevice1Texts;
+    case kTargetDevice5: return kDevice5Texts;
+    case kTargetFpga: return kFpgaTexts;
+    default: return kEdidTexts;
+  }
+}
 
 // A missing entry counts as forced; a text that does not begin with a digit as not forced,
 // and so does one too long to read: it is there, and forcing is what it would have to ask.
@@ -159,15 +171,17 @@ bool CheckFpgaVersion(CardOps& ops, Plan& plan) {
   return CheckComponent(plan.fpga, fpga, kFpgaTexts);
 }
 
+std::string UncheckedText(uint8_t number) {
+  return std::string("\nUpdater.ini gives no usable version for ") + ComponentKey(number) +
+         ": it was not checked.";
+}
+
 // A configured version that cannot be read is the package's mistake, whatever the card says.
 void ReportUnchecked(Plan& plan) {
   for (Component* c : {&plan.device1, &plan.device5, &plan.micro, &plan.fpga}) {
     const bool written = c->number != kTargetMicro || !MicroBootProgrammed;
     if (c->force == 0 && written && !ConfiguredVersionUsable(c->number)) c->unchecked = true;
-    if (c->unchecked) {
-      ConsolePrintf("\nUpdater.ini gives no usable version for %s: it was not checked.",
-                    ComponentKey(c->number));
-    }
+    if (c->unchecked) ConsoleWrite(UncheckedText(c->number).c_str());
   }
 }
 
@@ -190,10 +204,12 @@ bool LookUpFiles(Plan& plan) {
 
 bool g_microWrittenAtStartUp = false;
 
+// The refusal's lines go to the record in the order the console shows them.
 void PrintNothingWritten() {
   const char* text = g_microWrittenAtStartUp ? kOnlyMicroWrittenText : kNothingWrittenText;
   ConsoleWrite(text);
   NotePackageRefusal(text);
+  Facts().failedStep = "package";
 }
 
 // The near misses of Updater.ini's names: what the reader takes as missing was meant.
@@ -208,31 +224,53 @@ bool ReportNearMisses() {
   return any;
 }
 
+// Every component the run would have written, and every one the package failed, is
+// recorded as refused, each with its own reason when it has one.
+void NoteRefusedComponents(const Plan& plan, const std::vector<std::pair<uint8_t, std::string>>& reasons) {
+  for (const Component* c : {&plan.micro, &plan.device1, &plan.device5, &plan.fpga, &plan.edid}) {
+    std::string why;
+    for (const auto& r : reasons) {
+      if (r.first == c->number && why.empty()) why = r.second;
+    }
+    if (!c->mark && why.empty()) continue;
+    if (c->number == kTargetMicro && MicroBootProgrammed) continue;
+    ComponentFacts& f = ComponentOf(c->number);
+    f.result = "refused";
+    f.message = OneLine(why.empty() ? Facts().refusals.front() : why);
+  }
+}
+
 // Every file is judged before the first is written: a file refused half-way would leave
 // the card with a mix of old and new firmware.
 bool JudgeFiles(CardOps& ops, const Plan& plan) {
-  bool refused = false;
+  std::vector<std::pair<uint8_t, std::string>> reasons;
+  for (const Component* c : {&plan.device1, &plan.device5, &plan.micro, &plan.fpga}) {
+    if (c->unchecked) reasons.emplace_back(c->number, UncheckedText(c->number));
+  }
   for (const Component* c : {&plan.micro, &plan.device1, &plan.device5, &plan.fpga, &plan.edid}) {
-    if (c->refused || c->unchecked) refused = true;
+    if (c->refused) reasons.emplace_back(c->number, TextsOf(c->number).missing);
   }
-  refused = ReportNearMisses() || refused;
-  if (refused) {
-    PrintNothingWritten();
-    return false;
-  }
-  const bool micro = plan.micro.mark && !MicroBootProgrammed;
-  const Component* order[] = {micro ? &plan.micro : nullptr, &plan.device1, &plan.device5, &plan.fpga,
-                              &plan.edid};
-  for (const Component* c : order) {
-    if (!c || !c->mark) continue;
-    const std::string refusal = ops.JudgeFile(c->number, c->path);
-    if (!refusal.empty()) {
-      ConsoleWrite(refusal.c_str());
-      PrintNothingWritten();
-      return false;
+  for (const auto& r : reasons) NotePackageRefusal(r.second);
+  const bool nearMiss = ReportNearMisses();
+  if (reasons.empty() && !nearMiss) {
+    const bool micro = plan.micro.mark && !MicroBootProgrammed;
+    const Component* order[] = {micro ? &plan.micro : nullptr, &plan.device1, &plan.device5, &plan.fpga,
+                                &plan.edid};
+    for (const Component* c : order) {
+      if (!c || !c->mark) continue;
+      const std::string refusal = ops.JudgeFile(c->number, c->path);
+      if (!refusal.empty()) {
+        ConsoleWrite(refusal.c_str());
+        NotePackageRefusal(refusal);
+        reasons.emplace_back(c->number, refusal);
+        break;
+      }
     }
+    if (reasons.empty()) return true;
   }
-  return true;
+  PrintNothingWritten();
+  NoteRefusedComponents(plan, reasons);
+  return false;
 }
 
 // With --verify, the image just written is read back: the card's own write answers
@@ -352,16 +390,6 @@ std::vector<ComponentPlan> NoteDecisions(const Plan& plan) {
   return decisions;
 }
 
-const Texts& TextsOf(uint8_t number) {
-  switch (number) {
-    case kTargetMicro: return kMicroTexts;
-    case kTargetDevice1: return kDevice1Texts;
-    case kTargetDevice5: return kDevice5Texts;
-    case kTargetFpga: return kFpgaTexts;
-    default: return kEdidTexts;
-  }
-}
-
 }  // namespace
 
 bool RefusePackageBeforeBootRom(CardOps& ops) {
@@ -377,8 +405,8 @@ bool RefusePackageBeforeBootRom(CardOps& ops) {
     const uint16_t force = edid && !CardTakesEdid(cardType) ? 0 : ReadForce(ini, number, true);
     if (edid && force == 0) continue;
     if (!edid && force == 0 && !ConfiguredVersionUsable(number)) {
-      ConsolePrintf("\nUpdater.ini gives no usable version for %s: it was not checked.",
-                    ComponentKey(number));
+      ConsoleWrite(UncheckedText(number).c_str());
+      NotePackageRefusal(UncheckedText(number));
       refused = true;
       continue;
     }
@@ -389,12 +417,14 @@ bool RefusePackageBeforeBootRom(CardOps& ops) {
     if (path[0] == '\0') continue;
     if (!found) {
       ConsoleWrite(TextsOf(number).missing);
+      NotePackageRefusal(TextsOf(number).missing);
       refused = true;
       continue;
     }
     const std::string refusal = ops.JudgeFile(number, path);
     if (!refusal.empty()) {
       ConsoleWrite(refusal.c_str());
+      NotePackageRefusal(refusal);
       refused = true;
     }
   }

@@ -28,7 +28,10 @@ void ConsoleLines::Seen(const char* text, size_t n, bool) {
     } else if (text[i] == '\r') {
       Rewrite();
     } else {
-      if (current_.empty()) currentTick_ = GetTick();
+      if (current_.empty()) {
+        currentTick_ = GetTick();
+        LineBegins();
+      }
       current_ += text[i];
     }
   }

@@ -17,6 +17,8 @@ public:
 protected:
   // `tick` is when the text's first character was printed.
   virtual void Line(const std::string& text, uint32_t tick) = 0;
+  // A line's first character is being printed.
+  virtual void LineBegins() {}
 
 private:
   void Rewrite();

@@ -27,8 +27,17 @@ void NoteFile(const std::string& path, const std::string& use, const std::string
 }
 
 void NotePackageRefusal(const std::string& text) {
-  std::string line = text;
-  while (!line.empty() && (line.front() == '\n' || line.front() == '\r')) line.erase(line.begin());
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  // One line: line breaks inside become one blank.
+  std::string line;
+  bool gap = false;
+  for (char c : text) {
+    if (c == '\n' || c == '\r') {
+      gap = !line.empty();
+      continue;
+    }
+    if (gap) line.push_back(' ');
+    gap = false;
+    line.push_back(c);
+  }
   g_facts.refusals.push_back(line);
 }

@@ -15,12 +15,20 @@ struct FileFacts {
 constexpr const char kNotStarted[] = "not started";  // the run was stopped first
 constexpr const char kNotTried[] = "not tried";      // the card no longer answered
 
+// --verify: the image read back after it was written.
+struct ReadBackFacts {
+  bool read = false;       // the whole image was read back
+  int32_t mismatches = 0;  // differing words, as the verify counts them
+};
+
 struct ComponentFacts {
   uint8_t number = 0;
   std::string decision;  // "write", "up-to-date", "no-file", ...
   std::string path;
-  std::string result = "not run";  // "ok", "failed", "not run", kNotStarted, kNotTried
-  std::string message;             // the failure line that decided a failed result
+  // "ok", "failed", "refused", "not run", kNotStarted, kNotTried
+  std::string result = "not run";
+  std::string message;  // the line that decided a result other than "ok"
+  std::optional<ReadBackFacts> readBack;
   std::optional<uint32_t> startTick;
   uint32_t durationMs = 0;
   uint64_t bytesSent = 0;
@@ -57,6 +65,9 @@ struct RunFacts {
   std::vector<JournalFacts> journal;
   uint32_t retriesSeen = 0;           // retry messages on the console so far
   std::vector<std::string> refusals;  // why the package was refused before a write, in order
+  std::string step;                   // the step under way: "start-up", "identification", ...
+  std::optional<uint8_t> running;     // the component whose programmer is running
+  std::string failedStep;             // the first step that failed, when one was told
 };
 
 RunFacts& Facts();

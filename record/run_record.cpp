@@ -80,6 +80,8 @@ bool IsFailureMessage(const std::string& line) {
          lower.compare(at + 15, std::string::npos, "0") != 0;
 }
 
+bool IsRetryMessage(const std::string& line) { return line.find("Retry") != std::string::npos; }
+
 std::optional<std::string> BridgeSerialOf(const std::optional<std::string>& opened) {
   if (!opened) return std::nullopt;
   for (const PortListing& p : ListBridgePorts()) {
@@ -124,8 +126,27 @@ bool RunRecorder::SetPath(const std::string& path) {
   return true;
 }
 
+void RunRecorder::LineBegins() { lineOwner_ = Facts().running; }
+
+void RunRecorder::Seen(const char* text, size_t n, bool toErr) {
+  size_t from = 0;
+  while (from < n) {
+    size_t end = from;
+    while (end < n && text[end] != '\n' && text[end] != '\r') ++end;
+    if (end > from) {
+      ConsoleLines::Seen(text + from, end - from, toErr);
+      // Text printed while a programmer runs makes the line that programmer's.
+      if (Facts().running) lineOwner_ = Facts().running;
+    }
+    if (end < n) ConsoleLines::Seen(text + end, 1, toErr);
+    from = end + 1;
+  }
+}
+
 void RunRecorder::Line(const std::string& text, uint32_t) {
-  if (IsFailureMessage(text)) lastFailure_ = text;
+  if (!IsFailureMessage(text)) return;
+  lastFailure_ = text;
+  if (lineOwner_ && !IsRetryMessage(text)) ComponentOf(*lineOwner_).message = text;
 }
 
 bool RunRecorder::Write(int exitStatus) {

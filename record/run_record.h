@@ -30,11 +30,16 @@ public:
   // A failure told otherwise than by a console line of its own.
   void NoteFailure(const std::string& message) { lastFailure_ = message; }
 
+  // Each line is owned by the component whose programmer printed its text.
+  void Seen(const char* text, size_t n, bool toErr) override;
+
 protected:
   void Line(const std::string& text, uint32_t tick) override;
+  void LineBegins() override;
 
 private:
   std::string path_;
+  std::optional<uint8_t> lineOwner_;  // the component running when the line began
   std::vector<std::string> arguments_;
   std::chrono::system_clock::time_point startTime_;
   uint32_t startTick_;
@@ -47,6 +52,8 @@ private:
 
 // A console line that reports a failure.
 bool IsFailureMessage(const std::string& line);
+// A failure line that announces another attempt: what follows decides.
+bool IsRetryMessage(const std::string& line);
 
 // The record's text; `now` is the tick at its end.
 struct RecordContext {

@@ -1,10 +1,13 @@
 // The record's JSON, with nlohmann-json. Only this file includes it.
 #include <nlohmann/json.hpp>
 
+#include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
 #include "config/card_models.h"
+#include "config/ini.h"
 #include "config/updater_ini.h"
 #include "core/exit_status.h"
 #include "core/interrupt.h"
@@ -17,7 +20,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kFormatVersion = 1;
+constexpr int kFormatVersion = 2;
 
 template <typename T>
 json OrNull(const std::optional<T>& value) {
@@ -49,6 +52,59 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
+// A text from the card or Updater.ini without its line ends ("1.02\r" is 1.02).
+std::string WithoutLineEnds(std::string text) {
+  std::string out;
+  for (char c : text) {
+    if (c != '\r' && c != '\n') out.push_back(c);
+  }
+  return out;
+}
+
+json TextOrNull(const std::optional<std::string>& text) {
+  return text ? json(WithoutLineEnds(*text)) : json(nullptr);
+}
+
+bool IniReadable() {
+  std::FILE* f = std::fopen(kIniFileName, "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+// An Updater.ini value as written; null when missing or when there is no Updater.ini.
+json IniValue(const char* section, const char* key) {
+  if (!IniReadable()) return nullptr;
+  Ini ini;
+  ini.SetFileName(kIniFileName);
+  char value[Ini::kValueSize];
+  if (!ini.GetField(section, key, value, sizeof value)) return nullptr;
+  return WithoutLineEnds(value);
+}
+
+json Package(const RunFacts& f) {
+  uint64_t size = 0;
+  std::string sha;
+  const bool read = FileDigest(kIniFileName, &size, &sha);
+  json targets = json::object();
+  for (uint8_t number : {kTargetMicro, kTargetDevice1, kTargetDevice5, kTargetFpga}) {
+    std::string name = ComponentKey(number);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    targets[name] = IniValue("Device Version", ComponentKey(number));
+  }
+  return {{"updaterIni",
+           {{"size", read ? json(size) : json(nullptr)}, {"sha256", read ? json(sha) : json(nullptr)}}},
+          {"targets", targets},
+          {"refusals", f.refusals}};
+}
+
+// A console line as the record gives it: without the blanks that pad it for the screen.
+std::string Message(const std::string& line) {
+  std::string text = Trimmed(line);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  return text;
+}
+
 std::string WorkingDirectory() {
   std::error_code error;
   const std::filesystem::path cwd = std::filesystem::current_path(error);
@@ -70,10 +126,11 @@ json Card(const RunFacts& f) {
   const CardModel* model = f.modelCode ? FindCardModel(*f.modelCode) : nullptr;
   if (model) name = model->bannerName;
   return {{"cardVersion", OrNull(f.cardVersion)},
-          {"firmwareVersion", OrNull(f.firmwareVersion)},
+          {"firmwareVersion", TextOrNull(f.firmwareVersion)},
           {"modelCode", OrNull(f.modelCode)},
           {"modelName", name},
-          {"configuredType", OrNull(f.configuredType)}};
+          {"configuredType", IniValue("Hardware", "Card Type")},
+          {"configuredTypeCode", OrNull(f.configuredType)}};
 }
 
 json Files(const RunFacts& f) {
@@ -91,14 +148,24 @@ json Files(const RunFacts& f) {
   return files;
 }
 
+json ReadBack(const ComponentFacts& c) {
+  if (!c.readBack) return nullptr;
+  return {{"read", c.readBack->read},
+          {"equal", c.readBack->read && c.readBack->mismatches == 0},
+          {"differingWords", c.readBack->mismatches}};
+}
+
 json Components(const RunFacts& f, uint32_t startTick) {
   json components = json::array();
   for (const ComponentFacts& c : f.components) {
+    const bool decided = c.result != "ok" && c.result != "not run" && !c.message.empty();
     components.push_back(
         {{"name", ComponentKey(c.number)},
          {"decision", c.decision},
          {"file", c.path.empty() ? json(nullptr) : json(c.path)},
          {"result", c.result},
+         {"message", decided ? json(Message(c.message)) : json(nullptr)},
+         {"readBack", ReadBack(c)},
          {"startSeconds", c.startTick ? json(Seconds(*c.startTick - startTick)) : json(nullptr)},
          {"durationSeconds", c.startTick ? json(Seconds(c.durationMs)) : json(nullptr)},
          {"bytesSent", c.bytesSent},
@@ -127,6 +194,23 @@ json JournalActions(const RunFacts& f) {
                        {"action", j.action}});
   }
   return entries;
+}
+
+// The first step that failed, and the message that decided it; both null on success.
+json FailedStep(const RunFacts& f, int status) {
+  if (status == kExitSuccess) return nullptr;
+  if (!f.failedStep.empty()) return f.failedStep;
+  if (status == kExitUsage) return "command-line";
+  return f.step.empty() ? json(nullptr) : json(f.step);
+}
+
+json FailureMessage(const RunFacts& f, int status, const std::string& lastFailure) {
+  if (status == kExitSuccess) return nullptr;
+  for (const ComponentFacts& c : f.components) {
+    if (ComponentKey(c.number) == f.failedStep && !c.message.empty()) return Message(c.message);
+  }
+  if (f.failedStep == "package" && !f.refusals.empty()) return f.refusals.front();
+  return lastFailure.empty() ? json(nullptr) : json(lastFailure);
 }
 
 const char* Outcome(int status) {
@@ -167,17 +251,22 @@ std::string RecordText(const RecordContext& c) {
       {"startup", {{"found", OrNull(f.startup)}, {"result", OrNull(f.startLink)}}},
       {"card", Card(f)},
       {"versions",
-       {{"micro", OrNull(f.micro)},
-        {"device1", OrNull(f.device1)},
-        {"device5", OrNull(f.device5)},
-        {"fpga", OrNull(f.fpga)}}},
+       {{"micro", TextOrNull(f.micro)},
+        {"device1", TextOrNull(f.device1)},
+        {"device5", TextOrNull(f.device5)},
+        {"fpga", TextOrNull(f.fpga)}}},
+      {"package", Package(f)},
       {"files", Files(f)},
       {"components", Components(f, c.startTick)},
       {"command", Command(f)},
       {"journal", JournalActions(f)},
       {"exitStatus", c.exitStatus},
       {"outcome", Outcome(c.exitStatus)},
-      {"lastFailureMessage", c.lastFailure.empty() ? json(nullptr) : json(c.lastFailure)},
+      {"failedStep", FailedStep(f, c.exitStatus)},
+      {"failureMessage", FailureMessage(f, c.exitStatus, c.lastFailure)},
+      // A pass carries no failure: lines such as "Reboot the device." were no failure of it.
+      {"lastFailureMessage",
+       c.exitStatus == kExitSuccess || c.lastFailure.empty() ? json(nullptr) : json(c.lastFailure)},
       {"production", Production(c.production)},
   };
   // Texts from the card or the command line need not be UTF-8.

@@ -11,7 +11,7 @@ struct RecordView {
   std::string card;         // the card's model
   std::string startup;      // what the start-up found: firmware, boot program, blank, no answer
   std::string outcome;      // success, failure, usage, interrupted
-  std::string lastFailure;  // the last failure message the console showed
+  std::string lastFailure;  // the message that decided the failure, or else the last one shown
   int exitStatus = -1;
   struct Component {
     std::string name;      // Micro, device1, device5, FPGA, EDID

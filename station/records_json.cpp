@@ -32,14 +32,17 @@ RecordView ReadRunRecord(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return r;
   const json j = json::parse(in, nullptr, false);
-  if (j.is_discarded() || Text(j, "format") != "updater-run-record" || Member(j, "formatVersion") != 1)
+  const json& version = Member(j, "formatVersion");
+  if (j.is_discarded() || Text(j, "format") != "updater-run-record" || (version != 1 && version != 2))
     return r;
   r.read = true;
   r.serial = Text(Member(j, "bridge"), "usbSerial");
   r.card = Text(Member(j, "card"), "modelName");
   r.startup = Text(Member(j, "startup"), "found");
   r.outcome = Text(j, "outcome");
-  r.lastFailure = Text(j, "lastFailureMessage");
+  // The message that decided the failed step, where the record tells it.
+  r.lastFailure = Text(j, "failureMessage");
+  if (r.lastFailure.empty()) r.lastFailure = Text(j, "lastFailureMessage");
   const json& status = Member(j, "exitStatus");
   if (status.is_number_integer()) r.exitStatus = status.get<int>();
   const json& comps = Member(j, "components");

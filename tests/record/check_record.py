@@ -16,6 +16,16 @@ def main():
     with open(record_path, encoding="utf-8") as f:
         record = json.load(f)
     jsonschema.validate(record, schema, format_checker=jsonschema.FormatChecker())
+    ini = os.path.join(record["workingDirectory"], "Updater.ini")
+    digest = record["package"]["updaterIni"]
+    if os.path.exists(ini):
+        with open(ini, "rb") as f:
+            data = f.read()
+        assert digest == {"size": len(data), "sha256": hashlib.sha256(data).hexdigest()}, digest
+    else:
+        assert digest == {"size": None, "sha256": None}, digest
+    if record["outcome"] == "success":
+        assert record["failedStep"] is None and record["lastFailureMessage"] is None, record
     for entry in record["files"]:
         path = os.path.join(record["workingDirectory"], entry["path"])
         if not os.path.exists(path):

@@ -14,6 +14,7 @@
 #include "core/interrupt.h"
 #include "micro/micro_pgm.h"
 #include "record/run_record.h"
+#include "tests/app/package_fixture.h"
 #include "tests/micro/flash_fixture.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/sim_world.h"
@@ -126,7 +127,7 @@ TEST(RunRecord, AFullUpdate) {
   EXPECT_EQ(0, r.status) << r.out;
   const json& j = r.record;
   EXPECT_EQ("updater-run-record", j["format"]);
-  EXPECT_EQ(1, j["formatVersion"]);
+  EXPECT_EQ(2, j["formatVersion"]);
   EXPECT_EQ("1.20", j["updaterVersion"]);
   EXPECT_EQ(VersionText(), j["program"]);
   EXPECT_EQ((std::vector<std::string>{"--report", "r.json"}), j["arguments"].get<std::vector<std::string>>());
@@ -138,10 +139,19 @@ TEST(RunRecord, AFullUpdate) {
                   {"firmwareVersion", "2.10"},
                   {"modelCode", 7},
                   {"modelName", "HDMI TO 3G-SDI rev.3"},
-                  {"configuredType", 7}}),
+                  {"configuredType", "HDMITO3GSDI"},
+                  {"configuredTypeCode", 7}}),
             j["card"]);
-  EXPECT_EQ(json({{"micro", "2.05"}, {"device1", "1.10"}, {"device5", "1.10"}, {"fpga", "1.02\r"}}),
+  // As text without the card's line end.
+  EXPECT_EQ(json({{"micro", "2.05"}, {"device1", "1.10"}, {"device5", "1.10"}, {"fpga", "1.02"}}),
             j["versions"]);
+  EXPECT_EQ(json({{"micro", "2.05"}, {"device1", "1.10"}, {"device5", "1.10"}, {"fpga", "1.03"}}),
+            j["package"]["targets"]);
+  // check_record.py compares the digest with hashlib's.
+  EXPECT_EQ(s.ini.size(), j["package"]["updaterIni"]["size"]);
+  EXPECT_TRUE(j["package"]["refusals"].empty());
+  EXPECT_EQ(nullptr, j["failedStep"]);
+  EXPECT_EQ(nullptr, j["failureMessage"]);
   EXPECT_EQ((std::vector<std::string>{"Micro up-to-date not run", "device1 up-to-date not run",
                                       "device5 up-to-date not run", "FPGA write ok", "EDID write ok"}),
             Decisions(j));
@@ -441,5 +451,112 @@ TEST(RunRecord, FailureMessagesAreTold) {
   for (const char* line : {"Success", "Job at 100% ----- Mismatch Total 0 \t\t\t\t", "Found f.bin.",
                            "The device 1 is up to date.", "Usb device : CP2102."}) {
     EXPECT_FALSE(IsFailureMessage(line)) << line;
+  }
+}
+
+// Each component with its own result and the line that decided it, the run with one
+// verdict and the step that failed, the --verify read-back per image.
+TEST(RunRecord, EachComponentAndTheRunHaveTheirOwnVerdict) {
+  const pkg::Package p;
+  auto setup = [&](std::vector<std::string> words) {
+    RunSetup s;
+    s.words = std::move(words);
+    s.ini = pkg::IniText();
+    s.files = p.Files();
+    return s;
+  };
+  struct Expected {
+    std::string name, result;
+    json message, readBack;
+  };
+  struct Case {
+    const char* name;
+    RunSetup setup;
+    int status;
+    std::vector<Expected> components;
+    json failedStep, failureMessage;
+  };
+  const json equal = {{"read", true}, {"equal", true}, {"differingWords", 0}};
+  std::vector<Case> cases;
+  {
+    Case c{"--verify, a weak cell in device1",  setup({"--report", "r.json", "--verify"}), 1, {}, "device1",
+           "Job at 100% ----- Mismatch Total 1"};
+    c.setup.config.vxp.corruptStoreAt = 1010;
+    c.components = {{"Micro", "ok", nullptr, nullptr},
+                    {"device1",
+                     "failed",
+                     "Job at 100% ----- Mismatch Total 1",
+                     {{"read", true}, {"equal", false}, {"differingWords", 1}}},
+                    {"device5", "ok", nullptr, equal},
+                    {"FPGA", "ok", nullptr, nullptr},
+                    {"EDID", "ok", nullptr, nullptr}};
+    cases.push_back(c);
+  }
+  {
+    Case c{"--verify, a good card", setup({"--report", "r.json", "--verify"}), 0, {}, nullptr, nullptr};
+    c.components = {{"Micro", "ok", nullptr, nullptr},
+                    {"device1", "ok", nullptr, equal},
+                    {"device5", "ok", nullptr, equal},
+                    {"FPGA", "ok", nullptr, nullptr},
+                    {"EDID", "ok", nullptr, nullptr}};
+    cases.push_back(c);
+  }
+  {
+    Case c{"an FPGA that stops answering", setup({"--report", "r.json"}), 1, {}, "FPGA", nullptr};
+    c.setup.config.fpga.silent = true;
+    c.components = {{"Micro", "ok", nullptr, nullptr},
+                    {"device1", "ok", nullptr, nullptr},
+                    {"device5", "ok", nullptr, nullptr},
+                    {"FPGA", "failed", "Request timeout.", nullptr},
+                    {"EDID", "ok", nullptr, nullptr}};
+    c.failureMessage = "Request timeout.";
+    cases.push_back(c);
+  }
+  {
+    Case c{"a refused bitstream",         setup({"--report", "r.json"}), 1, {}, "package",
+           "The selected file size is 0."};
+    for (auto& f : c.setup.files) {
+      if (f.first == "f.bin") f.second.clear();
+    }
+    for (const char* name : {"Micro", "device1", "device5"})
+      c.components.push_back({name, "refused", "The selected file size is 0.", nullptr});
+    c.components.push_back({"FPGA", "refused", "The selected file size is 0.", nullptr});
+    c.components.push_back({"EDID", "refused", "The selected file size is 0.", nullptr});
+    cases.push_back(c);
+  }
+  {
+    // The card's device5 text cannot be read: its file is written, and the run passes.
+    Case c{"an unreadable card version", setup({"--report", "r.json"}), 0, {}, nullptr, nullptr};
+    c.setup.config.firmware.device5Version = "x";
+    c.components = {{"Micro", "ok", nullptr, nullptr},
+                    {"device1", "ok", nullptr, nullptr},
+                    {"device5", "ok", nullptr, nullptr},
+                    {"FPGA", "ok", nullptr, nullptr},
+                    {"EDID", "ok", nullptr, nullptr}};
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Recorded r = RunRecorded(c.setup);
+    EXPECT_EQ("", r.checked);
+    EXPECT_EQ(c.status, r.status) << r.out;
+    std::vector<std::string> names;
+    for (const auto& e : c.components) {
+      const json got = Component(r.record, e.name);
+      ASSERT_FALSE(got.is_null()) << e.name;
+      EXPECT_EQ(e.result, got["result"]) << e.name;
+      EXPECT_EQ(e.message, got["message"]) << e.name;
+      EXPECT_EQ(e.readBack, got["readBack"]) << e.name;
+    }
+    EXPECT_EQ(c.failedStep, r.record["failedStep"]);
+    EXPECT_EQ(c.failureMessage, r.record["failureMessage"]);
+    if (c.status == 0) {
+      EXPECT_EQ(nullptr, r.record["lastFailureMessage"]);
+    }
+    for (const auto& v : r.record["versions"].items()) {
+      if (v.value().is_string()) {
+        EXPECT_EQ(std::string::npos, v.value().get<std::string>().find('\r'));
+      }
+    }
   }
 }

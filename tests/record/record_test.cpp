@@ -535,9 +535,28 @@ TEST(RunRecord, EachComponentAndTheRunHaveTheirOwnVerdict) {
                     {"EDID", "ok", nullptr, nullptr}};
     cases.push_back(c);
   }
+  {
+    // A blank card: the Micro is written from the boot ROM before device1 turns out due
+    // with no file; the record says what the card now holds.
+    const std::string missing = "The Device1 update file cannot be retrieved or opened.";
+    Case c{"a blank card, then a refusal", setup({"--report", "r.json"}), 1, {}, "package", missing};
+    c.setup.config.start = cardsim::MicroStart::Blank;
+    c.setup.ini = Replaced(c.setup.ini, "device1=d1.bin\r\n", "");
+    c.components = {{"Micro", "ok", nullptr, nullptr},
+                    {"device1", "refused", missing, nullptr},
+                    {"device5", "refused", missing, nullptr},
+                    {"FPGA", "refused", missing, nullptr},
+                    {"EDID", "refused", missing, nullptr}};
+    cases.push_back(c);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Recorded r = RunRecorded(c.setup);
+    if (c.setup.config.start == cardsim::MicroStart::Blank) {
+      EXPECT_EQ("boot-rom", Component(r.record, "Micro")["decision"]);
+      EXPECT_EQ(r.record["package"]["refusals"].back(), "Only the Micro was written to the card.");
+      EXPECT_NE(std::string::npos, r.out.find("\nOnly the Micro was written to the card."));
+    }
     EXPECT_EQ("", r.checked);
     EXPECT_EQ(c.status, r.status) << r.out;
     std::vector<std::string> names;

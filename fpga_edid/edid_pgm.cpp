@@ -60,13 +60,13 @@ bool EdidPgm::ProgramEdid(const char* path) {
   }
   ConsolePrintf("\n->Program EDID with  %d bytes...\n", static_cast<int>(count));
   const char* command = (count == 128) ? "#EDID 1\r" : "#EDID 2\r";
-  if (WriteFailed(link_->Write(8, command, 1))) return FailureEnding();
+  if (WriteFailed(link_->Send(8, command))) return FailureEnding();
   Delay(500);
 
   uint8_t sum = 0;
   for (size_t i = 0; i < count; ++i) {
     const Deadline acknowledged(kWaitMs);
-    if (WriteFailed(link_->Write(1, &edid[i], 1))) return FailureEnding();
+    if (WriteFailed(link_->Send(1, &edid[i]))) return FailureEnding();
     sum = static_cast<uint8_t>(sum + edid[i]);
     if (AwaitOneOf(*link_, ".", acknowledged) == 0) return FailureEnding();
   }

@@ -81,7 +81,7 @@ bool FpgaPgm::Transfer(const char* path, uint64_t& sent) {
   char command[32];
   const int n =
       std::snprintf(command, sizeof command, "#FLASHW %llu\r", static_cast<unsigned long long>(size));
-  if (WriteFailed(link_->Write(static_cast<uint32_t>(n), command, 1))) {
+  if (WriteFailed(link_->Send(static_cast<uint32_t>(n), command))) {
     ConsolePrintf("Failed to write data : error %ld\n", static_cast<long>(link_->LastError()));
     return false;
   }
@@ -181,6 +181,10 @@ int FpgaPgm::SendBlock(uint16_t length, const uint8_t* bytes) {
     const bool high = WriteByte(static_cast<uint8_t>(sum >> 8));
     const bool low = WriteByte(static_cast<uint8_t>(sum & 0xFF));
     if (!high || !low) return 0;
+    if (!link_->Sent()) {
+      ConsolePrintf("Failed to write data : error %ld\n", static_cast<long>(link_->LastError()));
+      return 0;
+    }
     switch (AwaitVerdict(deadline)) {
       case Verdict::Accepted:
         if (end == length) return AwaitBlockEnd(deadline);

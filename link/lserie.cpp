@@ -55,6 +55,20 @@ void LSerie::FlushWrites() {
   if (port_) port_->FlushWrites();
 }
 
+bool LSerie::Sent() {
+  if (!port_ || Stopped()) return false;
+  port_->FlushWrites();
+  if (!port_->TakeWriteFailure()) return true;
+  NoteFailure();
+  return false;
+}
+
+int32_t LSerie::Send(uint32_t count, const void* bytes) {
+  const int32_t n = Write(count, bytes, 1);
+  if (n <= 0) return n;
+  return Sent() ? n : -1;
+}
+
 bool LSerie::Open(const char* portName, int32_t baud, int32_t byteSize, int32_t parity, float stopBits) {
   if (!portName || baud < 1 || byteSize < 5 || byteSize > 9 || parity < 0 || parity > 2 || stopBits < 1.0f ||
       stopBits > 2.0f) {

@@ -18,6 +18,11 @@ public:
   bool SetTimeout(uint32_t ms);
   bool SetBaudRate(uint32_t baud);
   int32_t Write(uint32_t count, const void* bytes, uint8_t all);
+  // The end of a message: the bytes written so far are put on the wire now, so that a
+  // write that fails shows as one rather than at the read of the answer. False then.
+  bool Sent();
+  // Write with the all flag, then Sent: the count written, or -1.
+  int32_t Send(uint32_t count, const void* bytes);
   int32_t Read(uint32_t count, void* buffer, uint8_t all);
   // The answer to what was just written is at least `bytes` long (see PortBackend).
   void ExpectAnswer(uint32_t bytes);

@@ -53,6 +53,8 @@ public:
   // Puts on the wire what a backend holds back of earlier writes; the program calls it
   // before it waits. A failure shows at the next call.
   virtual void FlushWrites() {}
+  // True once for a failure of held bytes not yet shown to a call.
+  virtual bool TakeWriteFailure() { return false; }
 };
 
 // Opens a port by its configured name (e.g. "COM7"); null when it cannot be opened.

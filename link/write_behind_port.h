@@ -26,6 +26,7 @@ public:
   std::string GoneReason() override { return port_->GoneReason(); }
   void ExpectAnswer(uint32_t bytes) override { port_->ExpectAnswer(bytes); }
   void FlushWrites() override;
+  bool TakeWriteFailure() override { return behind_.TakeFailure(); }
 
 private:
   // Flushes; false when this or an earlier flush failed and was not yet reported.

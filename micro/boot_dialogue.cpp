@@ -319,7 +319,8 @@ int32_t BootDialogue::Ending() {
 }
 
 bool BootDialogue::Send(uint8_t byte) {
-  f_.lastWriteCount = f_.link->Write(1, &byte, 1);
+  // Each byte is its own message: the boot ROM and the kernels answer byte by byte.
+  f_.lastWriteCount = f_.link->Send(1, &byte);
   return !WriteFailed(f_.lastWriteCount);
 }
 

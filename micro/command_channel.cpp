@@ -27,6 +27,7 @@ int MicroPgm::SendCommand(const char* command, int32_t count, char* answer) {
   for (int32_t i = 0; i < count; ++i) {
     if (WriteFailed(link_->Write(1, command + i, 1))) return 0;
   }
+  if (!link_->Sent()) return 0;
   for (int read = 0; read < kAnswerReads; ++read) {
     const int result = ReadAnswer(answer);
     if (result == 4) return 1;

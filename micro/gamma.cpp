@@ -60,6 +60,10 @@ char SendTable(LSerie& link, const std::vector<int16_t>& values) {
       }
       checksum = static_cast<uint8_t>(checksum + b);
     }
+    if (!link.Sent()) {
+      ConsoleWrite("\nERROR 0");
+      return 0;
+    }
     if (!AwaitOneOf(link, ".", deadline)) {
       ConsoleWrite("\nERROR 1");
       return 0;
@@ -91,7 +95,7 @@ bool MicroPgm::UploadGamma(const char* path) {
   std::vector<int16_t> values;
   if (!AnalyseTable(file.get(), values)) return FailureEnding();
   ConsoleWrite("\n->Sending Gamma Data...");
-  if (WriteFailed(link_->Write(11, "#GAMMA 3 0\r", 1))) return FailureEnding();
+  if (WriteFailed(link_->Send(11, "#GAMMA 3 0\r"))) return FailureEnding();
   Delay(kCommandSettleMs);
   if (!Drain(*link_, receive_, sizeof receive_)) return FailureEnding();
   const char verdict = SendTable(*link_, values);

@@ -18,7 +18,7 @@ constexpr uint32_t kProbeGapMs = 500;
 constexpr uint32_t kProbeAnswerBytes = 10;
 constexpr int32_t kOldFirmwareMinBytes = 5;
 
-bool WriteByte(LSerie* link, char c) { return !WriteFailed(link->Write(1, &c, 1)); }
+bool WriteByte(LSerie* link, char c) { return !WriteFailed(link->Send(1, &c)); }
 
 // A firmware too old for "#DEVTYPE" still answers the start of the boot
 // hand-over (CR "1" "$"); the fourth byte, which would hand over, is never sent.

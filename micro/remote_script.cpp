@@ -75,6 +75,7 @@ bool RunCommand(LSerie& link, const char* line, ScriptCounts& counts) {
   for (size_t i = 0; i < n; ++i) {
     if (WriteFailed(link.Write(1, line + i, 1))) return false;
   }
+  if (!link.Sent()) return false;
   WriteCr(link);
   Delay(kSettleMs);
   AwaitAnswer(link, counts);

@@ -14,7 +14,7 @@ bool MicroPgm::SendBootHandOver() {
   static const uint8_t kHandOver[4] = {0x0D, 0x31, 0x24, 0x36};
   if (!link_) return false;
   for (uint8_t byte : kHandOver) {
-    if (WriteFailed(link_->Write(1, &byte, 1))) return false;
+    if (WriteFailed(link_->Send(1, &byte))) return false;
     Delay(500);
   }
   return true;

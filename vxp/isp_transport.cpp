@@ -121,7 +121,7 @@ int ViperPgm::SendISP(uint16_t* message, uint16_t* answer, uint32_t waitMs) {
   const int byteCount = IspToBytes(message, bytes);
   uint8_t frame[2 * 2 * kMaxWords + 4];
   const int frameLength = EncodeISPFrame(frame, bytes, byteCount);
-  if (WriteFailed(link_->Write(static_cast<uint32_t>(frameLength), frame, 1))) return 0;
+  if (WriteFailed(link_->Send(static_cast<uint32_t>(frameLength), frame))) return 0;
   if (waitMs > 0) Delay(waitMs);
   link_->ExpectAnswer(kShortestAnswer);
 
@@ -198,7 +198,7 @@ int ViperPgm::ReadMicroAnswer() {
 int ViperPgm::SendMicro(const char* command, int length) {
   uint8_t drain[300];
   DrainUntilQuiet(*link_, drain, sizeof drain, Deadline(kMicroDrainMs));
-  if (WriteFailed(link_->Write(static_cast<uint32_t>(length), command, 1))) {
+  if (WriteFailed(link_->Send(static_cast<uint32_t>(length), command))) {
     ConsoleWrite("\nfailed send command.");
     return 0;
   }

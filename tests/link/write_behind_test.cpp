@@ -290,3 +290,42 @@ TEST(WriteBehindPort, BytesGoOutBeforeTheProgramWaits) {
     EXPECT_EQ("write x at 7", log.front());
   }
 }
+
+// The end of a message puts the held bytes on the wire at once, and a driver that
+// refuses them shows there, as a write failure, instead of at the read of the answer.
+TEST(WriteBehindPort, AMessageEndsOnTheWireAndTellsItsFailure) {
+  struct Case {
+    const char* name;
+    bool failing;
+    bool viaSend;  // else Write, then Sent
+  };
+  for (const Case c : {Case{"Sent, driver takes it", false, false}, Case{"Sent, driver fails", true, false},
+                       Case{"Send, driver takes it", false, true}, Case{"Send, driver fails", true, true}}) {
+    SCOPED_TRACE(c.name);
+    StepClock clock(0);
+    std::vector<std::string> log;
+    LoggedPort* driver = nullptr;
+    PortOpenerGuard opener([&](const char*) {
+      auto owned = std::make_unique<LoggedPort>(&log);
+      driver = owned.get();
+      return std::make_unique<WriteBehindPort>(std::move(owned));
+    });
+    LSerie serie;
+    ASSERT_TRUE(serie.Open8N1("COM7", 115200));
+    log.clear();
+    driver->failing = c.failing;
+    clock.now = 3;
+    bool sent = false;
+    if (c.viaSend) {
+      sent = serie.Send(3, "abc") == 3;
+    } else {
+      ASSERT_EQ(3, serie.Write(3, "abc", 1));
+      EXPECT_TRUE(log.empty());
+      sent = serie.Sent();
+    }
+    EXPECT_EQ(!c.failing, sent);
+    EXPECT_EQ((std::vector<std::string>{"write abc at 3"}), log);
+    // The driver's error code stays for the writer's message.
+    EXPECT_EQ(c.failing ? 31u : 0u, serie.LastError());
+  }
+}

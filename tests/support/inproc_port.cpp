@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "link/write_behind_port.h"
 #include "tests/support/sim_world.h"
 
 namespace {
@@ -36,6 +37,12 @@ public:
   int32_t WriteSome(const uint8_t* bytes, uint32_t n) override {
     SimWorld* w = World();
     if (!w) return -1;
+    if (link_->hostBytes >= link_->failWritesFrom) {
+      writeFailed_ = true;
+      return -1;
+    }
+    if (link_->hostBytes + n > link_->failWritesFrom)
+      n = static_cast<uint32_t>(link_->failWritesFrom - link_->hostBytes);
     w->Card().HostWrite(w->Clock().NowUs(), bytes, n, line_.baud);
     link_->hostBytes += n;
     if (link_->afterWrite) link_->afterWrite(link_->hostBytes);
@@ -52,7 +59,8 @@ public:
     SimWorld* w = World();
     return w ? w->Card().PartNumber(w->Clock().NowUs(), partNumber) : 1;
   }
-  uint32_t LastError() override { return World() ? 0 : 6; }
+  // ERROR_GEN_FAILURE for a failed write, ERROR_INVALID_HANDLE for a port that is gone.
+  uint32_t LastError() override { return !World() ? 6 : writeFailed_ ? 31 : 0; }
   bool Gone() override { return link_->lost || (link_->world && link_->world->Card().PortLost()); }
   std::string GoneReason() override { return "the port was removed"; }
 
@@ -62,6 +70,7 @@ private:
   SimWorld* World() { return Gone() ? nullptr : link_->world; }
 
   std::shared_ptr<SimLink> link_;
+  bool writeFailed_ = false;
   PortTimeouts timeouts_;
   LineSettings line_;
 };
@@ -91,5 +100,6 @@ std::unique_ptr<PortBackend> OpenInprocPort(const std::shared_ptr<SimLink>& link
     return nullptr;
   }
   w->CountOpen();
+  if (link->writeBehind) return std::make_unique<WriteBehindPort>(std::make_unique<InprocPort>(link));
   return std::make_unique<InprocPort>(link);
 }

@@ -20,6 +20,11 @@ struct SimLink {
   // write with that count (to lose the port or interrupt the run at a chosen byte).
   uint64_t hostBytes = 0;
   std::function<void(uint64_t hostBytes)> afterWrite;
+  // From this host byte on every write fails (-1), the port staying there; the bytes
+  // before it in the failing call are delivered.
+  uint64_t failWritesFrom = UINT64_MAX;
+  // The port is handed out behind the write-behind holder, as the platforms' ports are.
+  bool writeBehind = false;
 };
 
 // Null unless `name` is the world's port name and the port is not open already.

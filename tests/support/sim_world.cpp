@@ -57,3 +57,7 @@ void SimWorld::LosePort(bool lost) { link_->lost = lost; }
 void SimWorld::AfterHostWrite(std::function<void(uint64_t)> hook) { link_->afterWrite = std::move(hook); }
 
 uint64_t SimWorld::HostBytesWritten() const { return link_->hostBytes; }
+
+void SimWorld::FailHostWritesFrom(uint64_t hostByte) { link_->failWritesFrom = hostByte; }
+
+void SimWorld::HoldWritesBack(bool on) { link_->writeBehind = on; }

@@ -57,6 +57,10 @@ public:
   void LosePort(bool lost = true);
   // Called after each host write with the count of bytes the host has written so far.
   void AfterHostWrite(std::function<void(uint64_t hostBytes)> hook);
+  // Every host write fails from this host byte on; the port stays (see SimLink).
+  void FailHostWritesFrom(uint64_t hostByte);
+  // Ports opened from now on hold writes back as the platforms' ports do.
+  void HoldWritesBack(bool on = true);
   uint64_t HostBytesWritten() const;
 
   // An unlimited read time-out (0) stops after this much virtual time, so that a

@@ -146,15 +146,17 @@ void RunRecorder::Seen(const char* text, size_t n, bool toErr) {
 void RunRecorder::Line(const std::string& text, uint32_t) {
   if (!IsFailureMessage(text)) return;
   lastFailure_ = text;
-  if (lineOwner_ && !IsRetryMessage(text)) ComponentOf(*lineOwner_).message = text;
+  if (IsRetryMessage(text)) return;
+  lastDeciding_ = text;
+  if (lineOwner_) ComponentOf(*lineOwner_).message = text;
 }
 
 bool RunRecorder::Write(int exitStatus) {
   if (written_ || path_.empty()) return writtenOk_;
   written_ = true;
   Finish();
-  const RecordContext context{arguments_, startTime_,   startTick_, GetTick(),
-                              exitStatus, lastFailure_, production_};
+  const RecordContext context{arguments_, startTime_,   startTick_,  GetTick(),
+                              exitStatus, lastFailure_, production_, lastDeciding_};
   const std::string text = RecordText(context);
   std::string temporary;
   std::FILE* file = CreateTemporaryBeside(path_, &temporary);

@@ -28,7 +28,7 @@ public:
   // The production line's names for the run (lot, operator, station, slot).
   void SetProduction(const std::vector<std::string>& names) { production_ = names; }
   // A failure told otherwise than by a console line of its own.
-  void NoteFailure(const std::string& message) { lastFailure_ = message; }
+  void NoteFailure(const std::string& message) { lastFailure_ = lastDeciding_ = message; }
 
   // Each line is owned by the component whose programmer printed its text.
   void Seen(const char* text, size_t n, bool toErr) override;
@@ -45,6 +45,7 @@ private:
   uint32_t startTick_;
   std::string lastFailure_;
   std::vector<std::string> production_;
+  std::string lastDeciding_;  // the last failure line that announced no retry
   int hook_;
   bool written_ = false;
   bool writtenOk_ = true;
@@ -64,6 +65,7 @@ struct RecordContext {
   int exitStatus;
   std::string lastFailure;
   std::vector<std::string> production;  // lot, operator, station, slot; empty ones unknown
+  std::string lastDeciding;             // the last failure line that is no retry
 };
 std::string RecordText(const RecordContext& context);
 

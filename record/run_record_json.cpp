@@ -204,13 +204,13 @@ json FailedStep(const RunFacts& f, int status) {
   return f.step.empty() ? json(nullptr) : json(f.step);
 }
 
-json FailureMessage(const RunFacts& f, int status, const std::string& lastFailure) {
+json FailureMessage(const RunFacts& f, int status, const std::string& lastDeciding) {
   if (status == kExitSuccess) return nullptr;
   for (const ComponentFacts& c : f.components) {
     if (ComponentKey(c.number) == f.failedStep && !c.message.empty()) return Message(c.message);
   }
   if (f.failedStep == "package" && !f.refusals.empty()) return f.refusals.front();
-  return lastFailure.empty() ? json(nullptr) : json(lastFailure);
+  return lastDeciding.empty() ? json(nullptr) : json(Message(lastDeciding));
 }
 
 const char* Outcome(int status) {
@@ -263,7 +263,7 @@ std::string RecordText(const RecordContext& c) {
       {"exitStatus", c.exitStatus},
       {"outcome", Outcome(c.exitStatus)},
       {"failedStep", FailedStep(f, c.exitStatus)},
-      {"failureMessage", FailureMessage(f, c.exitStatus, c.lastFailure)},
+      {"failureMessage", FailureMessage(f, c.exitStatus, c.lastDeciding)},
       // A pass carries no failure: lines such as "Reboot the device." were no failure of it.
       {"lastFailureMessage",
        c.exitStatus == kExitSuccess || c.lastFailure.empty() ? json(nullptr) : json(c.lastFailure)},

@@ -25,6 +25,7 @@ std::string ComponentWords(const ComponentFacts* c, bool interrupted) {
   if (!c) return interrupted ? kNotStarted : "not tried";
   if (c->result == "ok") return "written";
   if (c->result == "failed") return c->message.empty() ? "failed" : "failed (" + c->message + ")";
+  if (c->result == "refused") return c->message.empty() ? "refused" : "refused (" + c->message + ")";
   if (c->result == kNotTried) return "not tried: the card does not answer";
   if (c->result == kNotStarted) return kNotStarted;
   if (c->decision == "up-to-date") return "up to date";

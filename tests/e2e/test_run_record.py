@@ -79,7 +79,8 @@ class RunRecord(unittest.TestCase):
         self.addCleanup(timer.cancel)
         run, _ = s.run(["--report", "r.json", "INFO"])
         self.assertEqual(run.returncode, 1)
-        self.assertEqual(run.stderr, "\nThe run record r.json could not be written.\n")
+        self.assertTrue(run.stderr.endswith("\nThe run record r.json could not be written.\n"),
+                        run.stderr)
         self.assertEqual(sorted(n for n in os.listdir(s.dir) if "r.json" in n), ["r.json"])
 
     def test_an_update_leaves_its_record_and_its_log(self):

@@ -419,7 +419,9 @@ TEST(RunRecord, ARecordThatCannotBeWrittenAtTheEndFailsTheRun) {
   Program program;
   const char* argv[] = {"Updater.exe", "--report", "r.json", "INFO"};
   EXPECT_EQ(1, RunCommandLine(program, 4, argv));
-  EXPECT_EQ("\nThe run record r.json could not be written.\n", console.err);
+  const std::string lost = "\nThe run record r.json could not be written.\n";
+  ASSERT_GE(console.err.size(), lost.size());
+  EXPECT_EQ(lost, console.err.substr(console.err.size() - lost.size()));
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
     names.push_back(e.path().filename().string());

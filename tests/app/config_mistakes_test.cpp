@@ -66,7 +66,8 @@ TEST(ConfigMistakes, VersionTextsThatAreNotPlainNumbersAreSaid) {
     const char* plain;  // what it is read as
     const char* err;
   } cases[] = {
-      {"device1=1.2O", "device1=1.2", "[Device Version] device1=1.2O: not only digits and dots, read as 1.2\n"},
+      {"device1=1.2O", "device1=1.2",
+       "[Device Version] device1=1.2O: not only digits and dots, read as 1.2\n"},
       {"Micro=2.05-rc1", "Micro=2.51",
        "[Device Version] Micro=2.05-rc1: not only digits and dots, read as 2.51\n"},
       {"FPGA=v9", "FPGA=9", "[Device Version] FPGA=v9: not only digits and dots, read as 9.0\n"},

@@ -44,7 +44,7 @@ class CommandLine(unittest.TestCase):
     def test_a_refused_option_prints_the_usage_on_standard_error(self):
         cases = [
             (["--bogus", "STATUS"], "Unknown option: --bogus\n"),
-            (["--port", "LPT1"], "Bad option: --port: a port is COMn, a device path or serial:SN\n"),
+            (["--port", "LPT1"], "Bad option: --port: a port is COMn, a device path, serial:SN or usb-path:LOCATION\n"),
         ]
         for args, why in cases:
             with self.subTest(args=args):

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/calendar.h"
 #include "link/port_discovery.h"
 #include "record/run_record.h"
 
@@ -224,8 +225,5 @@ bool WriteJournal(const std::string& path, const Journal& journal, std::string& 
 
 std::string JournalTimeNow() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  const std::tm* utc = std::gmtime(&now);
-  char text[32] = "-";
-  if (utc) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc);
-  return text;
+  return UtcText(now, "%Y-%m-%dT%H:%M:%SZ");
 }

@@ -9,6 +9,7 @@
 #include "config/card_models.h"
 #include "config/ini.h"
 #include "config/updater_ini.h"
+#include "core/calendar.h"
 #include "core/exit_status.h"
 #include "core/interrupt.h"
 #include "core/program_name.h"
@@ -30,16 +31,9 @@ json OrNull(const std::optional<T>& value) {
 std::string IsoTime(std::chrono::system_clock::time_point t) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
-  std::tm utc{};
-#if defined(_WIN32)
-  gmtime_s(&utc, &seconds);
-#else
-  gmtime_r(&seconds, &utc);
-#endif
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  const std::string text = UtcText(seconds, "%Y-%m-%dT%H:%M:%S");
   char full[48];
-  std::snprintf(full, sizeof full, "%s.%03dZ", text, static_cast<int>(ms));
+  std::snprintf(full, sizeof full, "%s.%03dZ", text.c_str(), static_cast<int>(ms));
   return full;
 }
 

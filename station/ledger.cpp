@@ -1,4 +1,5 @@
 #include "station/ledger.h"
+#include "core/calendar.h"
 
 #include <cstdio>
 #include <ctime>
@@ -118,15 +119,7 @@ bool LedgerWritable(const std::string& path) {
 
 bool AppendLedgerLine(const std::string& path, const LedgerContext& context, const std::string& slot,
                       const CardResult& card) {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-#if defined(_WIN32)
-  gmtime_s(&tm, &t);
-#else
-  gmtime_r(&t, &tm);
-#endif
-  char utc[32];
-  std::strftime(utc, sizeof utc, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  const std::string utc = UtcText(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ");
   std::string error;
   if (AppendToLedger(path, LedgerHeader(), LedgerLine(context, utc, slot, card), error)) return true;
   std::fprintf(stderr, "updater-station: cannot write the ledger %s: %s\n", path.c_str(), error.c_str());

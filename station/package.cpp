@@ -1,6 +1,7 @@
 #include "station/package.h"
 
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 #include "config/ini.h"
 #include "config/updater_ini.h"
@@ -11,8 +12,9 @@ namespace {
 double FileBytes(uint8_t component) {
   char path[kPathSize];
   if (!FindFirmwareFile(component, path)) return 0;
-  struct stat st;
-  return stat(path, &st) == 0 ? static_cast<double>(st.st_size) : 0;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<double>(size);
 }
 
 // Seconds for n bytes at a baud rate, ten bits a byte.

@@ -1,4 +1,5 @@
 #include "station/station_run.h"
+#include "core/calendar.h"
 
 #include <cstdio>
 #include <ctime>
@@ -15,18 +16,7 @@ namespace {
 
 constexpr uint32_t kPollMs = 50;
 
-std::string UtcNow(const char* format) {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-#if defined(_WIN32)
-  gmtime_s(&tm, &t);
-#else
-  gmtime_r(&t, &tm);
-#endif
-  char buf[64];
-  std::strftime(buf, sizeof buf, format, &tm);
-  return buf;
-}
+std::string UtcNow(const char* format) { return UtcText(std::time(nullptr), format); }
 
 std::vector<LiveCard> LiveCards(const std::vector<CardRun>& cards) {
   std::vector<LiveCard> live;

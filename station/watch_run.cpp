@@ -1,4 +1,5 @@
 #include "station/watch_run.h"
+#include "core/calendar.h"
 
 #include <cstdio>
 #include <ctime>
@@ -21,18 +22,7 @@ constexpr uint32_t kPollMs = 50;
 constexpr uint32_t kSettleMs = 1000;  // a port gone again sooner was a bouncing contact
 constexpr uint32_t kCheckLimitMs = 60000;
 
-std::string UtcNow(const char* format) {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-#if defined(_WIN32)
-  gmtime_s(&tm, &t);
-#else
-  gmtime_r(&t, &tm);
-#endif
-  char buf[64];
-  std::strftime(buf, sizeof buf, format, &tm);
-  return buf;
-}
+std::string UtcNow(const char* format) { return UtcText(std::time(nullptr), format); }
 
 // One place a card is plugged into: a slot of the slots file, or a port.
 struct Place {

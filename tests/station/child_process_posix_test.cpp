@@ -5,7 +5,6 @@
 #include "core/tick.h"
 #include "station/child_process.h"
 
-#if !defined(_WIN32)
 #include <signal.h>
 #include <unistd.h>
 
@@ -120,4 +119,3 @@ TEST(ChildProcess, ProcessorTimeOfTheChildIsCounted) {
   EXPECT_EQ(ChildEnd::kExited, end.kind);
   EXPECT_GT(end.cpuSeconds, 0.01);
 }
-#endif

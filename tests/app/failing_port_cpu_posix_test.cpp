@@ -3,7 +3,6 @@
 // spinning. The "=M" wait once made 60,000 reads in 60 s on such a port.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
 #include <time.h>
 
 #include <memory>
@@ -104,4 +103,3 @@ TEST(FailingPortWaits, MicroAcknowledgementWaitsItsTenSeconds) {
 }
 
 }  // namespace
-#endif

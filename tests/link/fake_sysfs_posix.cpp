@@ -1,6 +1,5 @@
 #include "tests/link/fake_sysfs.h"
 
-#if !defined(_WIN32)
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -35,4 +34,3 @@ void MakePlainTty(const WorkDir& dir, const std::string& tty) {
                        (dir.Path() + "/sys/class/tty/" + tty + "/device").c_str()));
   dir.Write("dev/" + tty, "");
 }
-#endif

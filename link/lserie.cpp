@@ -6,7 +6,9 @@
 
 #include "core/console.h"
 #include "core/deadline.h"
+#include "core/delay.h"
 #include "core/interrupt.h"
+#include "core/text_format.h"
 #include "core/tick.h"
 
 namespace {
@@ -188,6 +190,7 @@ int32_t LSerie::Read(uint32_t count, void* buffer, uint8_t all) {
 }
 
 void LSerie::WatchSilence() {
+  ClearSilenceNote();
   watching_ = true;
   fellSilent_ = false;
   heardInWatch_ = false;
@@ -196,6 +199,7 @@ void LSerie::WatchSilence() {
 }
 
 void LSerie::EndSilenceWatch() {
+  ClearSilenceNote();
   watching_ = false;
   SetCardSilent(false);
 }
@@ -203,15 +207,32 @@ void LSerie::EndSilenceWatch() {
 void LSerie::NoteHeard(int32_t received, uint32_t start) {
   if (!watching_) return;
   if (received > 0) {
+    ClearSilenceNote();
     silentMs_ = 0;
     heardInWatch_ = true;
     return;
   }
   silentMs_ += GetTick() - start;
   if (silentMs_ >= kSilenceLimitMs && !fellSilent_) {
+    ClearSilenceNote();
     fellSilent_ = true;
     SetCardSilent(true);
   }
+  if (!fellSilent_) ShowSilenceLeft();
+}
+
+void LSerie::ShowSilenceLeft() {
+  if (silentMs_ <= kCountdownFromMs || !ConsoleIsTerminal(true)) return;
+  const uint32_t seconds = (kSilenceLimitMs - silentMs_ + 999) / 1000;
+  if (seconds == silenceShown_) return;
+  silenceShown_ = seconds;
+  ShowCountdown(Formatted("Waiting for the card's answer: %u s", static_cast<unsigned>(seconds)).c_str());
+}
+
+void LSerie::ClearSilenceNote() {
+  if (silenceShown_ == 0) return;
+  silenceShown_ = 0;
+  ClearCountdown();
 }
 
 // Console text held for its pace must not wait out a read: a read that could outlast

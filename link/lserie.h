@@ -74,6 +74,10 @@ private:
   void Register();
   void Unregister();
   void NoteHeard(int32_t received, uint32_t start);
+  // A silence longer than a pause's countdown threshold shows, on a terminal's
+  // standard error, the seconds left before the card is given up.
+  void ShowSilenceLeft();
+  void ClearSilenceNote();
 
   std::unique_ptr<PortBackend> port_;
   std::string name_;
@@ -87,4 +91,5 @@ private:
   bool fellSilent_ = false;
   bool heardInWatch_ = false;
   uint32_t silentMs_ = 0;
+  uint32_t silenceShown_ = 0;  // the seconds the silence's countdown shows; 0: none
 };

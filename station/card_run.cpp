@@ -70,7 +70,8 @@ bool CardRun::Poll(const Bench& bench, bool stopping) {
     }
     return true;
   }
-  // ReadOutput appends: what came before the end is in `text` a second time.
+  // ReadOutput appends: only what came after the first read is new.
+  text.clear();
   child_->ReadOutput(text);
   if (phase_ == Phase::kUpdating) {
     steps_.Feed(text);

@@ -36,8 +36,10 @@ def update_ini():
 class Running:
     """The updater started in the scenario's folder, its output read as it comes."""
 
-    def __init__(self, scenario, args=(), stdin=subprocess.DEVNULL, preexec_fn=None):
-        self.proc = subprocess.Popen([harness.UPDATER_BIN] + list(args), cwd=scenario.dir,
+    def __init__(self, scenario, args=(), stdin=subprocess.DEVNULL, preexec_fn=None, env=None):
+        """`scenario`: a harness.Scenario, or the folder to run in."""
+        cwd = scenario if isinstance(scenario, str) else scenario.dir
+        self.proc = subprocess.Popen([harness.UPDATER_BIN] + list(args), cwd=cwd, env=env,
                                      stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      preexec_fn=preexec_fn)
         self.out = b""
@@ -64,7 +66,7 @@ class Running:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.communicate()
-            return None, "", ""
+            return None, self.out.decode("latin-1"), ""
         return self.proc.returncode, (self.out + out).decode("latin-1"), err.decode("latin-1")
 
 

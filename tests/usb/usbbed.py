@@ -23,6 +23,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import harness  # noqa: E402
+import live_run  # noqa: E402
 
 SKIP = 77
 PRELOAD = "libumockdev-preload.so.0"
@@ -505,38 +506,12 @@ def run(bed, cwd, args=(), timeout=120.0, launcher=(), binary=None):
     return harness.run_updater(cwd, args, None, timeout, launcher, binary or UPDATER_BIN, bed.env())
 
 
-class Running:
+class Running(live_run.Running):
     """The updater started in the testbed, its output read as it comes."""
 
     def __init__(self, bed, cwd, args=()):
-        import subprocess
-        self.proc = subprocess.Popen([UPDATER_BIN] + list(args), cwd=cwd, env=bed.env(),
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.out = b""
-
-    def wait_for(self, text, timeout):
-        import select
-        deadline = time.monotonic() + timeout
-        fd = self.proc.stdout.fileno()
-        while text.encode("latin-1") not in self.out:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return False
-            ready, _, _ = select.select([fd], [], [], left)
-            if ready:
-                chunk = os.read(fd, 4096)
-                if not chunk:
-                    return False
-                self.out += chunk
-        return True
+        super().__init__(cwd, args, env=bed.env())
 
     def finish(self, timeout):
         """(exit status, whole output, standard error, end time); status None when it did not end."""
-        import subprocess
-        try:
-            out, err = self.proc.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.communicate()
-            return None, self.out.decode("latin-1"), "", time.monotonic()
-        return self.proc.returncode, (self.out + out).decode("latin-1"), err.decode("latin-1"), time.monotonic()
+        return super().finish(timeout) + (time.monotonic(),)

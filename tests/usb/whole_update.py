@@ -3,6 +3,7 @@ the link start-up, the boot-mode dialogue and the closing reset define, checked 
 transfers the emulated bridge logged."""
 import importlib.util
 import os
+import time
 
 import usbbed
 
@@ -68,3 +69,23 @@ def check_stores(test, report, wd):
     """Every image the card stored equals its file."""
     for name, _, stored, file_name, data in demo.held(report, wd):
         test.assertEqual(stored, data, "%s differs from %s" % (name, file_name))
+
+
+def update(test, serial, cp, options, start_text, sequences):
+    """A whole update of the card behind one emulated CP21`cp`: the run's console from
+    its start and its end, its exit status, the latches and every store."""
+    bed = usbbed.bed_for(test)
+    bridge = bed.add(serial, cp, options)
+    wd = package(test)
+    started = time.monotonic()
+    run = usbbed.run(bed, wd, timeout=400)
+    report = bridge.card.stop()
+    test.assertFalse(run.timed_out, run.stdout[-2000:])
+    test.assertTrue(run.stdout.startswith(start_text), run.stdout[:400])
+    test.assertTrue(run.stdout.endswith(
+        "\nReset Device.\n\nCom port closed.\n\nExit updater.\n" + usbbed.harness.PROMPT), run.stdout[-500:])
+    test.assertEqual((run.returncode, usbbed.harness.split_verdict(run.stderr)[0]), (0, ""), run.stdout[-2000:])
+    check_latches(test, bridge, report, sequences, started)
+    check_stores(test, report, wd)
+    test.assertEqual(bridge.errors, [])
+    return run

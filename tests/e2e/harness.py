@@ -117,3 +117,19 @@ def pattern(n, seed):
         x = (x * 1103515245 + 12345) & 0x7FFFFFFF
         out.append((x >> 16) & 0xFF)
     return bytes(out)
+
+
+# A type 3 record at FFFF0000: the end of the image.
+END_OF_IMAGE = b"S305FFFF0000FC\r\n"
+
+
+def mot_file(image):
+    """`image` at 0x8000 as objcopy writes S-records, with the end-of-image record."""
+    with tempfile.TemporaryDirectory() as d:
+        src, mot = os.path.join(d, "in.bin"), os.path.join(d, "fw.mot")
+        with open(src, "wb") as f:
+            f.write(image)
+        subprocess.run(["objcopy", "-I", "binary", "-O", "srec", "--srec-forceS3", "--srec-len", "16",
+                        "--change-addresses", "0x8000", src, mot], check=True)
+        with open(mot, "rb") as f:
+            return f.read() + END_OF_IMAGE

@@ -16,7 +16,6 @@ SFDRIVER, FDRIVER = P(0x900, 23), P(0xA00, 24)
 FPGA = P(2000, 25)
 MICRO = P(1024 + 256, 27)
 KERNELS = {"uGen7144.cde": P(64, 1), "Genm7144.cde": P(300, 2), "Genw7144.cde": P(200, 3)}
-END_OF_IMAGE = b"S305FFFF0000FC\r\n"
 CARD = "HDMI TO 3G-SDI rev.3"
 
 PACKAGE_VERSIONS = {"micro": "2.05", "device1": "1.20", "device5": "1.20", "fpga": "1.03"}
@@ -24,16 +23,7 @@ OLD = {"micro": "2.04", "device1": "1.10", "device5": "1.19", "fpga": "1.02"}
 NAMES = {"micro": "Micro", "device1": "device1", "device5": "device5", "fpga": "FPGA"}
 
 
-def mot_file(image):
-    """`image` at 0x8000 as objcopy writes S-records, with the end-of-image record."""
-    with tempfile.TemporaryDirectory() as d:
-        src, mot = os.path.join(d, "in.bin"), os.path.join(d, "fw.mot")
-        with open(src, "wb") as f:
-            f.write(image)
-        subprocess.run(["objcopy", "-I", "binary", "-O", "srec", "--srec-forceS3", "--srec-len", "16",
-                        "--change-addresses", "0x8000", src, mot], check=True)
-        with open(mot, "rb") as f:
-            return f.read() + END_OF_IMAGE
+mot_file = harness.mot_file
 
 
 def package_ini(comport="COM1", forced=()):

@@ -14,20 +14,9 @@ MICRO = P(1024 + 256, 27)
 PROGRESS = re.compile(r" ?\rJob at \d+\.\d\d %")
 FPGA_DONE = "\n->Programming FPGA...\n\rJob at 50.20 %\rJob at 100.00 %\nSuccess"
 TIME = re.compile(r"\d+ minutes \d+ seconds")
-STARS = "* * * * * * * * * * * * * * * * * * * * * * * * * * * * *"
 
 EXPECTED = (
-    "\nSuccessfully open the com port COM" + str(COM) + "\nWait...\nUsb device : CP2102."
-    "\nFlash already programmed...Updating firmware"
-    "\nNow communicating with the card to obtain version information..."
-    "\nCard version 3 && RD version 2.10."
-    "\nAnswer to devtype: #DEVTYPE HDMITO3GSDI\n"
-    "\n\n" + STARS + "\n"
-    "\t\t\t\t\t\t\t*\r*\t\t\tHDMI TO 3G-SDI rev.3\n"
-    "*\t\t\t\t\t\t\t*\n"
-    "\t\t\t\t\t\t\t*\r*\tUpdater Version   -> 1.20\n"
-    "*\t\t\t\t\t\t\t*\n"
-    "\t\t\t\t\t\t\t*\r*\tSoftware Version   -> 2.10\n" + STARS + "\n"
+    wh.running_card_start(COM) +
     "\nMicro Version: 2.04\nDevice1 Version: 1.10\nDevice5 Version: 1.19"
     "\nThe device 1 need to be updated.\nThe device 5 need to be updated."
     "\nThe micro need to be updated.\nFPGA Version: 1.02\r\n\nThe FPGA need to be updated."

@@ -176,19 +176,7 @@ def stored_flash(image):
     return start, data.strip(b"\xff")
 
 
-END_OF_IMAGE = b"S305FFFF0000FC\r\n"
-
-
-def mot_file(image):
-    """`image` at 0x8000 as objcopy writes it, with the end-of-image record behind."""
-    with tempfile.TemporaryDirectory() as d:
-        src, mot = os.path.join(d, "in.bin"), os.path.join(d, "fw.mot")
-        with open(src, "wb") as f:
-            f.write(image)
-        subprocess.run(["objcopy", "-I", "binary", "-O", "srec", "--srec-forceS3", "--srec-len", "16",
-                        "--change-addresses", "0x8000", src, mot], check=True)
-        with open(mot, "rb") as f:
-            return f.read() + END_OF_IMAGE
+mot_file = harness.mot_file
 
 
 # Small kernels: the boot ROM echoes the first byte by byte.

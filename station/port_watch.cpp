@@ -4,11 +4,12 @@ namespace {
 
 constexpr uint32_t kSimulatedScanMs = 200;
 
-class SimulatedSource : public PortSource {
+class PolledSource : public PortSource {
 public:
+  PolledSource(std::vector<PortListing> (*list)(), uint32_t everyMs) : list_(list), everyMs_(everyMs) {}
   std::vector<PortListing> Present(uint32_t now) override {
-    if (!scanned_ || now - last_ >= kSimulatedScanMs) {
-      ports_ = ListSimulatedPorts();
+    if (!scanned_ || now - last_ >= everyMs_) {
+      ports_ = list_();
       last_ = now;
       scanned_ = true;
     }
@@ -16,6 +17,8 @@ public:
   }
 
 private:
+  std::vector<PortListing> (*list_)();
+  uint32_t everyMs_;
   bool scanned_ = false;
   uint32_t last_ = 0;
   std::vector<PortListing> ports_;
@@ -37,8 +40,12 @@ private:
 
 }  // namespace
 
+std::unique_ptr<PortSource> MakePolledSource(std::vector<PortListing> (*list)(), uint32_t everyMs) {
+  return std::unique_ptr<PortSource>(new PolledSource(list, everyMs));
+}
+
 std::unique_ptr<PortSource> MakeSimulatedPortSource() {
-  return std::unique_ptr<PortSource>(new SimulatedSource);
+  return MakePolledSource(ListSimulatedPorts, kSimulatedScanMs);
 }
 
 std::unique_ptr<PortSource> MakeMachinePortSource() {

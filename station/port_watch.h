@@ -21,6 +21,8 @@ public:
 std::unique_ptr<PortSource> MakeMachinePortSource();
 // The simulated cards alone: port entries of the working directory, polled.
 std::unique_ptr<PortSource> MakeSimulatedPortSource();
+// `list` read again once `everyMs` have passed since its last reading.
+std::unique_ptr<PortSource> MakePolledSource(std::vector<PortListing> (*list)(), uint32_t everyMs);
 // Platform part: the CP210x ports alone.
 std::unique_ptr<PortSource> MakeBridgePortSource();
 

@@ -1,12 +1,10 @@
 #include "station/station_run.h"
-#include "core/calendar.h"
 
 #include <cstdio>
-#include <ctime>
-#include <filesystem>
 
 #include "core/tick.h"
 #include "station/bench_cards.h"
+#include "station/bench_setup.h"
 #include "station/card_run.h"
 #include "station/child_process.h"
 #include "station/ledger.h"
@@ -15,8 +13,6 @@
 namespace {
 
 constexpr uint32_t kPollMs = 50;
-
-std::string UtcNow(const char* format) { return UtcText(std::time(nullptr), format); }
 
 std::vector<LiveCard> LiveCards(const std::vector<CardRun>& cards) {
   std::vector<LiveCard> live;
@@ -59,36 +55,18 @@ bool RunBench(std::vector<CardRun>& cards, const Bench& bench, size_t jobs, Live
 }  // namespace
 
 int RunStation(const StationOptions& o) {
-  Bench bench;
-  bench.updater = OwnFolder() + UpdaterFileName();
-  bench.out = o.out.empty() ? UtcNow("station-%Y%m%d-%H%M%S") : o.out;
-  if (o.verify) bench.updateArgs.push_back("--verify");
+  Bench bench = BenchFor(o);
   std::vector<CardRun> cards;
   for (CardId& id : BenchCards(o, bench.updater)) cards.emplace_back(std::move(id));
   // --all that found no card leaves no empty folder behind.
   if (cards.empty()) return 1;
   if (!o.ledger.empty() && !LedgerWritable(o.ledger)) return 1;
-  std::error_code ec;
-  std::filesystem::create_directories(bench.out, ec);
-  if (ec || !std::filesystem::is_directory(bench.out)) {
-    std::fprintf(stderr, "updater-station: cannot make the folder %s\n", bench.out.c_str());
-    return 1;
-  }
-  CatchInterrupt();
-
-  bench.package = ReadPackage();
-  const LedgerContext names = StationLedger(o.stationName, o.lot, o.operatorName, bench.package);
-  bench.recordArgs = RecordNameArgs(names);
-  const double bound = o.timeLimit > 0 ? o.timeLimit : TimeBound(bench.package);
-  bench.updateLimitMs = static_cast<uint32_t>(bound * 1000);
-  bench.checkAfter = o.checkAfter;
+  LedgerContext names;
+  double bound = 0;
+  if (!OpenBench(o, bench, names, bound)) return 1;
   const size_t jobs = o.jobs > 0 ? static_cast<size_t>(o.jobs) : cards.size();
 
-  StationSummary summary;
-  summary.started = UtcNow("%Y-%m-%dT%H:%M:%SZ");
-  summary.folder = std::filesystem::current_path(ec).string();
-  summary.jobs = static_cast<int>(jobs);
-  summary.checkAfter = o.checkAfter;
+  StationSummary summary = SummaryFor(o, static_cast<int>(jobs));
   const uint32_t start = GetTick();
   LiveTable live(OutputIsTerminal(), start);
   std::printf("updater-station: %zu card(s), %zu at once, records and logs in %s, time limit %.0f s\n",

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/tick.h"
+#include "station/bench_setup.h"
 #include "station/card_run.h"
 #include "station/child_process.h"
 #include "station/ledger.h"
@@ -96,11 +97,7 @@ SlotRow RowOf(const Place& p) {
 }  // namespace
 
 int RunWatch(const StationOptions& o) {
-  Bench bench;
-  bench.updater = OwnFolder() + UpdaterFileName();
-  bench.out = o.out.empty() ? UtcNow("station-%Y%m%d-%H%M%S") : o.out;
-  bench.checkAfter = o.checkAfter;
-  if (o.verify) bench.updateArgs.push_back("--verify");
+  Bench bench = BenchFor(o);
 
   std::vector<Slot> slots;
   if (!o.slots.empty()) {
@@ -125,25 +122,11 @@ int RunWatch(const StationOptions& o) {
       return 1;
     }
   }
-  std::error_code ec;
-  std::filesystem::create_directories(bench.out, ec);
-  if (ec || !std::filesystem::is_directory(bench.out)) {
-    std::fprintf(stderr, "updater-station: cannot make the folder %s\n", bench.out.c_str());
-    return 1;
-  }
-  CatchInterrupt();
-  bench.package = ReadPackage();
-  const LedgerContext ledger = StationLedger(o.stationName, o.lot, o.operatorName, bench.package);
-  bench.recordArgs = RecordNameArgs(ledger);
-  const double bound = o.timeLimit > 0 ? o.timeLimit : TimeBound(bench.package);
-  bench.updateLimitMs = static_cast<uint32_t>(bound * 1000);
+  LedgerContext ledger;
+  double bound = 0;
+  if (!OpenBench(o, bench, ledger, bound)) return 1;
   const size_t jobs = o.jobs > 0 ? static_cast<size_t>(o.jobs) : 1000;
-
-  StationSummary summary;
-  summary.started = UtcNow("%Y-%m-%dT%H:%M:%SZ");
-  summary.folder = std::filesystem::current_path(ec).string();
-  summary.jobs = o.jobs;
-  summary.checkAfter = o.checkAfter;
+  StationSummary summary = SummaryFor(o, o.jobs);
   const uint32_t start = GetTick();
   const bool terminal = OutputIsTerminal();
   const char* noColor = std::getenv("NO_COLOR");

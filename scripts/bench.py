@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Performance of the updater, measured and written to docs/performance.md in six parts:
+"""Performance of the updater, measured and written to docs/performance.md in seven parts:
 
 1. the whole update on the virtual clock against the protocol's lower bound;
 2. what the host adds to each handshake round trip and each transfer's payload
@@ -10,28 +10,36 @@
    one card's alone, and the processor share of each card's updater;
 5. the same host cost and processor time for `Updater.exe` under wine, beside the
    Linux figures of the same run (wine's own processes counted apart);
-6. the real-time update of parts 3 and 5 again with the machine's idle states as they are.
+6. the real-time update of parts 3 and 5 again with the machine's idle states as they are;
+7. 32 cards plugged one second apart through `updater-station --watch`: each card's
+   time against one card's alone, the station's own processor share, every record and
+   ledger line.
 
     scripts/bench.py [--quick | --tiny] [--build-dir DIR] [--no-build] [--skip-realtime]
-                     [--only-station | --skip-station] [--skip-wine]
+                     [--only-station | --skip-station] [--only-watch | --skip-watch] [--skip-wine]
 
 --quick uses a small package (each real-time part then takes about 2 minutes
 instead of about 11); --tiny a very small one, to try the script itself.
 --only-station runs part 4 alone and replaces just its section in the existing
-output file. The output holds only what the run measured; what earlier runs showed
-is kept by hand in docs/performance-notes.md.
+output file; --only-watch does the same for part 7. The output holds only what the
+run measured; what earlier runs showed is kept by hand in docs/performance-notes.md.
 """
 import argparse
+import csv
+import fcntl
 import json
 import os
 import platform
+import pty
 import select
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 
@@ -600,30 +608,214 @@ def station_lines(st):
     return lines
 
 
-def old_station_section(path):
-    """Part 4 as the file at `path` holds it (empty when it holds none)."""
+WATCH_CARDS = 32
+WATCH_APART_S = 1.0
+
+
+class Terminal:
+    """A pseudo-terminal of 24 rows and 80 columns for a program's console, drained as
+    an operator's terminal would be."""
+
+    def __init__(self):
+        self.master, self.slave = pty.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        self.tail = b""
+        self.reader = threading.Thread(target=self._drain, daemon=True)
+        self.reader.start()
+
+    def _drain(self):
+        while True:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            self.tail = (self.tail + chunk)[-4096:]
+
+    def close(self):
+        os.close(self.slave)
+        self.reader.join(10)
+        os.close(self.master)
+
+
+def own_cpu_seconds(pid):
+    """A process's own user and system time so far (its children's not counted)."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def ledger_rows(path):
+    """The ledger's lines after its header, each as a dict (none when it is unreadable)."""
+    try:
+        with open(path, newline="", encoding="utf-8") as f:
+            lines = list(csv.reader(f))
+    except OSError:
+        return []
+    return [dict(zip(lines[0], line)) for line in lines[1:]]
+
+
+def watch_station(bins, work, cards, timeout):
+    """`updater-station --watch` in `work` on a terminal; `cards` ports are plugged one
+    second apart once it runs. It is stopped with SIGINT when the ledger holds a line
+    for each card (or at `timeout`). Returns the run's figures."""
+    tty = Terminal()
+    plugged = []
+    started = time.monotonic()
+    proc = subprocess.Popen([bins["updater-station"], "--watch", "--out", "out", "--ledger", "ledger.csv"],
+                            cwd=work, stdin=subprocess.DEVNULL, stdout=tty.slave, stderr=tty.slave)
+    try:
+        while not os.path.exists(os.path.join(work, "ledger.csv")) and proc.poll() is None:
+            time.sleep(0.05)  # its header is written once the package check has passed
+        first = time.monotonic()
+        for n, port in enumerate(cards):
+            time.sleep(max(0.0, first + n * WATCH_APART_S - time.monotonic()))
+            plugged.append(CardSim(bins["cardsim"], work, ["--start=blank"], port))
+        while len(ledger_rows(os.path.join(work, "ledger.csv"))) < len(cards) and proc.poll() is None \
+                and time.monotonic() < started + timeout:
+            time.sleep(0.2)
+        own = own_cpu_seconds(proc.pid) if proc.poll() is None else None
+        wall = time.monotonic() - started
+        proc.send_signal(signal.SIGINT)
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+    finally:
+        if proc.returncode is None:
+            proc.kill()
+            proc.wait()
+        for card in plugged:
+            card.stop()
+        tty.close()
+    with open(os.path.join(work, "out", "summary.json")) as f:
+        summary = json.load(f)
+    children = sum(c["cpuSeconds"] for c in summary["cards"])
+    ledger = ledger_rows(os.path.join(work, "ledger.csv"))
+    records = set(c["record"] for c in summary["cards"]) | set(r.get("record", "") for r in ledger)
+    present = [r for r in records if r and os.path.exists(os.path.join(work, "out", r))]
+    return dict(status=proc.returncode, wall=wall, own=own, whole=usage.ru_utime + usage.ru_stime - children,
+                summary=summary, ledger=ledger, records=len(present), missing=sorted(set(records) - set(present)))
+
+
+def part_watch(bins, quick, timeout):
+    """One blank card alone through watch mode, then 32 plugged one second apart."""
+    work = tempfile.mkdtemp(prefix="updater-bench-")
+    try:
+        sh([bins["bench_inproc"], "--write-package=" + work] + size_flag(quick))
+        alone = watch_station(bins, work, ["COM60"], timeout)
+        shutil.rmtree(os.path.join(work, "out"))
+        os.unlink(os.path.join(work, "ledger.csv"))
+        many = watch_station(bins, work, ["COM%d" % n for n in range(61, 61 + WATCH_CARDS)], timeout)
+        return dict(alone=alone, many=many)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def watch_goals(run, single):
+    """The goals of part 7 for `run`: (name, figure, met) each."""
+    cards = run["summary"]["cards"]
+    slowest = max((c["seconds"] for c in cards), default=0)
+    ratio = slowest / single if single > 0 else float("inf")
+    share = 100.0 * run["own"] / run["wall"] if run["own"] is not None and run["wall"] > 0 else float("inf")
+    passed = sum(1 for r in run["ledger"] if r.get("outcome") == "PASS")
+    whole = len(cards) == WATCH_CARDS and len(run["ledger"]) == WATCH_CARDS and passed == WATCH_CARDS and \
+        run["records"] == WATCH_CARDS and not run["missing"]
+    return [("each card within 1.02 times the single card's time", "slowest %.3f times" % ratio, ratio <= 1.02),
+            ("the station's own processor share under 0.5 % of a core", "%.3f %%" % share, share < 0.5),
+            ("every card's record and ledger line present",
+             "%d records, %d ledger lines, %d PASS" % (run["records"], len(run["ledger"]), passed), whole)]
+
+
+def single_seconds(w):
+    cards = w["alone"]["summary"]["cards"]
+    return cards[0]["seconds"] if cards else 0
+
+
+def watch_lines(w):
+    alone, many = w["alone"], w["many"]
+    single = single_seconds(w)
+    cards = many["summary"]["cards"]
+    slowest = max((c["seconds"] for c in cards), default=0)
+    fastest = min((c["seconds"] for c in cards), default=0)
+    goals = watch_goals(many, single)
+    lines = ["## 7. Thirty-two cards through watch mode", "",
+             "`updater-station --watch --out OUT --ledger LEDGER` in a package folder, on a "
+             "pseudo-terminal of 24 rows and 80 columns (the live table pages), while %d blank "
+             "`cardsim` cards (real time, as in part 3) are plugged one second apart into the "
+             "folder, each card a port entry there; before that, one such card alone through "
+             "watch mode gives the single card's time. The station is stopped with Ctrl-C "
+             "(SIGINT) once its ledger holds a line for every card. A card's time is its "
+             "updater's, from start to end, as the summary gives it; the station's own "
+             "processor time is its user and system time from /proc just before it is "
+             "stopped (its children's not counted), over its wall time from its start to then. "
+             "Measured on %s; machine: %s." % (WATCH_CARDS, time.strftime("%Y-%m-%d"), machine()), "",
+             "| Run | Station wall s | Card s (fastest - slowest) | Times the single card | "
+             "Station's own processor s | Share of one core | Ledger lines | Exit status |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|"]
+    for name, run in (("one card alone", alone), ("%d cards, one second apart" % WATCH_CARDS, many)):
+        c = run["summary"]["cards"]
+        lo, hi = min((x["seconds"] for x in c), default=0), max((x["seconds"] for x in c), default=0)
+        own = run["own"] if run["own"] is not None else float("nan")
+        lines.append("| %s | %.1f | %.1f - %.1f | %.3f | %.2f | %.3f %% | %d | %d |" % (
+            name, run["wall"], lo, hi, hi / single if single > 0 else 0, own,
+            100.0 * own / run["wall"] if run["wall"] > 0 else 0, len(run["ledger"]), run["status"]))
+    lines += ["", "| Goal | Measured | Met |", "|---|---|---|"]
+    lines += ["| %s | %s | %s |" % (g, f, "yes" if met else "**no**") for g, f, met in goals]
+    lines += ["", "Cards' times %.1f to %.1f s against %.1f s alone; the station's whole run, its "
+                  "shutdown and package check included, used %.2f s of processor time beyond its "
+                  "children's.%s" % (fastest, slowest, single, many["whole"],
+                                      " Missing records: " + ", ".join(many["missing"]) if many["missing"] else ""),
+              ""]
+    return lines
+
+
+def watch_section(bins, a):
+    """Part 7: measured, or with --skip-watch as the output file holds it."""
+    if a.skip_watch:
+        return old_section(a.out, 7)
+    print("%d cards through watch mode (minutes) ..." % WATCH_CARDS, file=sys.stderr)
+    w = part_watch(bins, a.quick, a.timeout)
+    for goal, figure, met in watch_goals(w["many"], single_seconds(w)):
+        print("goal %s: %s (%s)" % ("met" if met else "MISSED", goal, figure), file=sys.stderr)
+    return watch_lines(w)
+
+
+def only_watch(bins, a):
+    write_output(a.out, replace_section(a.out, watch_section(bins, a), 7))
+
+
+def old_section(path, number):
+    """Part `number` as the file at `path` holds it (empty when it holds none)."""
     try:
         with open(path) as f:
             lines = f.read().split("\n")
     except OSError:
         return []
     heads = [i for i, l in enumerate(lines) if l.startswith("## ")]
-    start = next((i for i in heads if lines[i].startswith("## 4.")), None)
+    start = next((i for i in heads if lines[i].startswith("## %d." % number)), None)
     if start is None:
         return []
     end = next((i for i in heads if i > start), len(lines))
     return lines[start:end]
 
 
-def replace_section(path, section):
-    """The file at `path` with its part 4 replaced by `section`, or `section` put before part 5."""
+def part_number(line):
+    try:
+        return int(line[3:].split(".", 1)[0])
+    except ValueError:
+        return None
+
+
+def replace_section(path, section, number=4):
+    """The file at `path` with its part `number` replaced by `section`, or `section` put
+    before the first later part."""
     with open(path) as f:
         lines = f.read().split("\n")
     heads = [i for i, l in enumerate(lines) if l.startswith("## ")]
-    start = next((i for i in heads if lines[i].startswith("## 4.")), None)
-    part5 = next((i for i in heads if lines[i].startswith("## 5.")), len(lines))
+    start = next((i for i in heads if part_number(lines[i]) == number), None)
+    later = next((i for i in heads if (part_number(lines[i]) or 0) > number), len(lines))
     if start is None:
-        return lines[:part5] + section + lines[part5:]
+        return lines[:later] + section + lines[later:]
     end = next((i for i in heads if i > start), len(lines))
     return lines[:start] + section + lines[end:]
 
@@ -816,6 +1008,8 @@ def parse_args():
     ap.add_argument("--skip-realtime", action="store_true")
     ap.add_argument("--only-station", action="store_true")
     ap.add_argument("--skip-station", action="store_true", help="keep part 4 as the output file holds it")
+    ap.add_argument("--only-watch", action="store_true")
+    ap.add_argument("--skip-watch", action="store_true", help="keep part 7 as the output file holds it")
     ap.add_argument("--skip-wine", action="store_true")
     ap.add_argument("--win-build-dir", default=os.path.join(ROOT, "build-bench-win"))
     ap.add_argument("--timeout", type=float, default=3600)
@@ -930,7 +1124,7 @@ def cpu_section(cpu, kept):
 def station_section(bins, a):
     """Part 4: measured, or with --skip-station as the output file holds it."""
     if a.skip_station:
-        return old_station_section(a.out)
+        return old_section(a.out, 4)
     print("eight cards at once (minutes) ...", file=sys.stderr)
     return station_lines(part_station(bins, a.quick, a.timeout))
 
@@ -943,8 +1137,8 @@ def only_station(bins, a):
 def main():
     a = parse_args()
     bins = binaries(a)
-    if a.only_station:
-        only_station(bins, a)
+    if a.only_station or a.only_watch:
+        (only_station if a.only_station else only_watch)(bins, a)
         return
     lines = header_lines(a.quick)
     print("virtual-clock run ...", file=sys.stderr)
@@ -974,6 +1168,8 @@ def main():
                                  kept_awake(rt["held"], rt["one_cpu"], rt["server_cpu"]), rt["one_cpu"] is not None)
     if cpu and rt["idle"]:
         lines += idle_section(cpu, cpu_wine, rt["idle"], rt["idle_wine"], bounds, rt["held"])
+    if cpu:
+        lines += watch_section(bins, a)
     write_output(a.out, lines)
 
 

@@ -326,10 +326,6 @@ class SharedLedger(unittest.TestCase):
                                      for n in (1, 2) for i in range(8)))
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
 class Screen:
     """A terminal of `rows` x `columns` for what the station draws: text, CR, LF,
     cursor up, erase line and erase below; colours and the bell are dropped. Lines that
@@ -469,3 +465,7 @@ class ListModeTable(unittest.TestCase):
             self.assertLessEqual(sum(1 for line in live if line.startswith(p + " ")), 1, p)
         self.assertLessEqual(len(live), 8)  # the last page, pushed up by the summary
         self.assertIn("12 of 12 cards passed.", screen.scrollback + screen.lines)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -80,11 +80,13 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
 
 void ChildProcess::ReadOutput(std::string& out) {
   if (impl_->output < 0) return;
-  char buf[4096];
+  char buf[16384];
   for (;;) {
     const ssize_t n = read(impl_->output, buf, sizeof buf);
     if (n > 0) {
       out.append(buf, static_cast<size_t>(n));
+      // A short read emptied the pipe: asking again would only be told so.
+      if (static_cast<size_t>(n) < sizeof buf) return;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

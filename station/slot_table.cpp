@@ -9,6 +9,7 @@
 namespace {
 
 constexpr uint32_t kRedrawMs = 1000;
+constexpr uint32_t kQuickestRedrawMs = 250;  // a row's progress changes faster than it can be read
 constexpr uint32_t kPageMs = 4000;
 const char kGreen[] = "\x1b[1;32m", kRed[] = "\x1b[1;31m", kPlain[] = "\x1b[0m";
 
@@ -130,6 +131,7 @@ void SlotTable::Show(const TableHead& head, const std::vector<SlotRow>& rows, bo
     std::fflush(stdout);
     return;
   }
+  if (!force && drawnLines_ > 0 && now - lastDraw_ < kQuickestRedrawMs) return;
   TableLook look;
   TerminalSize(look.columns, look.rows);
   look.colour = colour_;

@@ -19,7 +19,9 @@
 
 namespace {
 
-constexpr uint32_t kPollMs = 50;
+// Each round reads every running card's output and asks after its end: with 32 cards,
+// a round each 50 ms took the station 0.5 % of a core.
+constexpr uint32_t kPollMs = 100;
 constexpr uint32_t kSettleMs = 1000;  // a port gone again sooner was a bouncing contact
 constexpr uint32_t kCheckLimitMs = 60000;
 

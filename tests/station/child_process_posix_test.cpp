@@ -37,6 +37,18 @@ TEST(ChildProcess, OutputAndErrorShareOnePipeAndInputIsTheNullDevice) {
   EXPECT_EQ(ChildEnd::kExited, child.Poll().kind);  // the same end on every call
 }
 
+// Reads stop at a short one; what the pipe held beyond a read, or got since, comes with
+// the next, to the last byte after the child's end.
+TEST(ChildProcess, OutputLargerThanThePipeArrivesWhole) {
+  ChildProcess child;
+  std::string error, out;
+  ASSERT_TRUE(child.Start("/bin/sh", {"-c", "head -c 300000 /dev/zero | tr '\\0' x; printf end"}, error))
+      << error;
+  const ChildEnd end = RunToEnd(child, out);
+  EXPECT_EQ(ChildEnd::kExited, end.kind);
+  EXPECT_EQ(std::string(300000, 'x') + "end", out);
+}
+
 TEST(ChildProcess, EndsBySignalAreTold) {
   struct Case {
     const char* script;

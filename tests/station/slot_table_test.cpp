@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "station/slot_table.h"
+#include "tests/support/step_clock.h"
 
 namespace {
 
@@ -88,4 +89,39 @@ TEST(SlotTable, MoreSlotsThanRowsArePagedNeverTallerThanTheScreen) {
               lines[0]);
     EXPECT_EQ(rows[static_cast<size_t>(page % 3) * 9].slot, lines[2].substr(0, 2)) << page;
   }
+}
+
+// 32 cards' progress changes on nearly every round of the watch loop; the table is drawn
+// again at most four times a second, at once when forced, and at once after a line said
+// above it.
+TEST(SlotTable, RedrawsOnATerminalAreAtMostFourASecond) {
+  StepClock clock(10000);
+  const TableHead head{"2027-01-02", 0, 0};
+  std::vector<SlotRow> rows = Bench(1);
+  SlotTable table(true, false, false, clock.now);
+  const auto draw = [&](int up) {
+    std::string out = up > 0 ? "\x1b[" + std::to_string(up) + "A" : "";
+    for (const std::string& l : SlotTableLines(head, rows, TableLook(), clock.now))
+      out += "\r\x1b[2K" + l + "\n";
+    return out + "\x1b[J";
+  };
+  const auto shown = [&](bool force) {
+    testing::internal::CaptureStdout();
+    table.Show(head, rows, force);
+    return testing::internal::GetCapturedStdout();
+  };
+  EXPECT_EQ(draw(0), shown(false));
+  rows[0].step = "device1 38 %";
+  clock.Advance(249);
+  EXPECT_EQ("", shown(false));
+  clock.Advance(1);
+  EXPECT_EQ(draw(3), shown(false));
+  rows[0].step = "device1 39 %";
+  clock.Advance(10);
+  EXPECT_EQ(draw(3), shown(true));
+  testing::internal::CaptureStdout();
+  table.Say("updater-station: COM9 is in no slot of the slots file; ignored");
+  testing::internal::GetCapturedStdout();
+  clock.Advance(10);
+  EXPECT_EQ(draw(0), shown(false));
 }

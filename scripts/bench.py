@@ -543,11 +543,17 @@ def realtime_runs(bins, quick, timeout, wine, awake):
     return results.get("linux"), results.get("wine")
 
 
+def interruptible():
+    """For Popen: SIGINT as a terminal's Ctrl-C gives it, even when the bench runs in the
+    background, where it is ignored and a program keeps it ignored."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
 def run_station(bins, workdir, ports, out, timeout):
     """updater-station on `ports`; returns (exit status, wall s, station's own processor s, summary)."""
     started = time.monotonic()
     proc = subprocess.Popen([bins["updater-station"], "--out", out] + ports, cwd=workdir, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=interruptible)
     # The station waits for its children: wait4 counts their time with its own.
     pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
     while pid == 0 and time.monotonic() < started + timeout:
@@ -639,6 +645,11 @@ class Terminal:
         os.close(self.master)
 
 
+def terminal_type():
+    term = os.environ.get("TERM", "")
+    return term if term and term != "dumb" else "xterm"
+
+
 def own_cpu_seconds(pid):
     """A process's own user and system time so far (its children's not counted)."""
     with open("/proc/%d/stat" % pid) as f:
@@ -656,6 +667,19 @@ def ledger_rows(path):
     return [dict(zip(lines[0], line)) for line in lines[1:]]
 
 
+def wait_or_kill(pid, grace):
+    """wait4 for `pid`, killed once `grace` seconds have gone: (status, usage)."""
+    deadline = time.monotonic() + grace
+    done, status, usage = os.wait4(pid, os.WNOHANG)
+    while done == 0 and time.monotonic() < deadline:
+        time.sleep(0.1)
+        done, status, usage = os.wait4(pid, os.WNOHANG)
+    if done == 0:
+        os.kill(pid, signal.SIGKILL)
+        _, status, usage = os.wait4(pid, 0)
+    return status, usage
+
+
 def watch_station(bins, work, cards, timeout):
     """`updater-station --watch` in `work` on a terminal; `cards` ports are plugged one
     second apart once it runs. It is stopped with SIGINT when the ledger holds a line
@@ -664,7 +688,8 @@ def watch_station(bins, work, cards, timeout):
     plugged = []
     started = time.monotonic()
     proc = subprocess.Popen([bins["updater-station"], "--watch", "--out", "out", "--ledger", "ledger.csv"],
-                            cwd=work, stdin=subprocess.DEVNULL, stdout=tty.slave, stderr=tty.slave)
+                            cwd=work, stdin=subprocess.DEVNULL, stdout=tty.slave, stderr=tty.slave,
+                            env=dict(os.environ, TERM=terminal_type()), preexec_fn=interruptible)
     try:
         while not os.path.exists(os.path.join(work, "ledger.csv")) and proc.poll() is None:
             time.sleep(0.05)  # its header is written once the package check has passed
@@ -678,7 +703,7 @@ def watch_station(bins, work, cards, timeout):
         own = own_cpu_seconds(proc.pid) if proc.poll() is None else None
         wall = time.monotonic() - started
         proc.send_signal(signal.SIGINT)
-        _, status, usage = os.wait4(proc.pid, 0)
+        status, usage = wait_or_kill(proc.pid, 120)
         proc.returncode = os.waitstatus_to_exitcode(status)
     finally:
         if proc.returncode is None:
